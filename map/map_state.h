@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "map/text_file.h"
+
+// The program's one record of state. It lives for the whole run as mapState;
+// nothing else holds a copy. Before the first load every counter is 0.
+struct MapState {
+  int32_t MapWidth = 0;      // characters in the first line of the map last measured
+  int32_t MapHeight = 0;     // lines of that map
+  int32_t CursorColumn = 0;  // the character-drawing cursor
+  int32_t CursorRow = 0;
+  int32_t TextTop = 0;   // top edge of the text in the cursor's row, in pixels
+  std::string LineText;  // the line last read from the map file
+  std::string InputFileName;
+  std::string OutputFileName;
+  TextFile InputFile;   // bound to InputFileName by each load, and left bound
+  TextFile OutputFile;  // bound by the output command
+};
+
+extern MapState mapState;
+
+// Puts the counters back to their start values: a map of 0 by 1, the cursor
+// at column 0 of row 1 with its text 5 pixels from the top. Names, handles and
+// LineText stay as they are.
+void ResetMapState();
+
+// Measures the file named by InputFileName: MapWidth is the length of its
+// first line, MapHeight the number of its lines. Expects ResetMapState() to
+// have run just before.
+void ScanMapFile();

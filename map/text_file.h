@@ -1,0 +1,113 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/failure.h"
+
+// Result codes of the text-file layer itself. Every other code is a failure
+// of the system, turned into a code by SystemFailureCode().
+constexpr int kNotBound = 102;         // open through a handle never bound to a name
+constexpr int kNotOpen = 103;          // close of a handle that is not open
+constexpr int kNotOpenForInput = 104;  // read or end test on a handle not open for reading
+constexpr int kNotAFileForOutput = 105;
+
+// Codes the system's failures are mapped onto.
+constexpr int kFileNotFound = 2;
+constexpr int kInvalidFileName = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kSharingViolation = 32;
+constexpr int kDiskFull = 101;
+// A line or a line count too large for the program's 32-bit counters.
+constexpr int kValueTooLarge = 75;
+
+// An input/output failure: its code and the message that goes with it.
+class IoFailure : public Failure {
+ public:
+  explicit IoFailure(int code);
+};
+
+// The message for a result code: "File not found", "I/O error 32", ...
+std::string IoMessage(int code);
+
+// The code for a failed system call's errno; `name` is the file it was about.
+int SystemFailureCode(int error, const std::string& name);
+
+// A text file read through a 128-byte buffer. A handle is bound to a name,
+// opened for reading or writing, and closed again; it keeps its name when
+// closed, so the same file can be opened again through it.
+//
+// Every operation below throws IoFailure when it fails.
+struct TextFile {
+  enum class Mode { Closed, Reading, Writing };
+  static constexpr std::size_t kBufferSize = 128;
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  std::string name;
+  bool bound = false;
+  Mode mode = Mode::Closed;
+  int fd = -1;
+  dev_t device = 0;  // identity of the open file, for the sharing rule
+  ino_t inode = 0;
+  unsigned char buffer[kBufferSize] = {};
+  std::size_t bufferPos = 0;  // next unread byte of buffer
+  std::size_t bufferEnd = 0;  // bytes held in buffer
+  off_t consumed = 0;         // bytes of the file taken by reads so far
+};
+
+// Gives the handle the name and marks it closed. Cannot fail.
+void Bind(TextFile& file, const std::string& name);
+
+// Opens an existing file at its start. Fails with 32 while the same file is
+// open for writing through another handle. An open handle is closed first.
+void OpenForReading(TextFile& file);
+
+// Creates the file, or empties it if it exists. Fails with 32 while the same
+// file is open through another handle. An open handle is closed first.
+void OpenForWriting(TextFile& file);
+
+// The next line: every byte up to the next LF or the end of the file, CRs
+// removed; its LF is consumed. A 0x1A inside a line is an ordinary byte, but
+// one that is the file's first byte ends the file here too. At the end of the
+// file it gives an empty line.
+std::string ReadLine(TextFile& file);
+
+// Consumes bytes up to and including the next LF; stops, without consuming,
+// before a 0x1A and at the end of the file.
+void SkipLine(TextFile& file);
+
+// The next byte, unchanged; 0x1A at the end of the file.
+char ReadChar(TextFile& file);
+
+// True when no byte remains or the next byte is 0x1A.
+bool AtEnd(TextFile& file);
+
+// Closes the file; the handle keeps its name.
+void Close(TextFile& file);
+
+// Closes the handle if it is open, ignoring any failure. For the way out of a
+// command that has already failed.
+void CloseQuietly(TextFile& file) noexcept;
+
+// Closes the file when the scope is left by a failure; the way out of a
+// command that succeeds closes it itself, with its result checked.
+class ClosedOnFailure {
+ public:
+  explicit ClosedOnFailure(TextFile& file) : file_(file) {}
+  ClosedOnFailure(const ClosedOnFailure&) = delete;
+  ClosedOnFailure& operator=(const ClosedOnFailure&) = delete;
+  ~ClosedOnFailure() { CloseQuietly(file_); }
+
+ private:
+  TextFile& file_;
+};
+
+// True when both names lead to the same existing file (same device and inode).
+bool SameFile(const std::string& a, const std::string& b);

@@ -1,0 +1,110 @@
+#include "map/map_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Measure {
+  const char* what;
+  std::string bytes;
+  int32_t width;
+  int32_t height;
+  friend void PrintTo(const Measure& m, std::ostream* os) { *os << m.what; }
+};
+
+class ScanMapFileTest : public testing::TestWithParam<Measure> {};
+
+TEST_P(ScanMapFileTest, MeasuresWidthAndHeight) {
+  TempDir dir;
+  mapState.InputFileName = dir.Write("map.txt", GetParam().bytes);
+  ResetMapState();
+  ScanMapFile();
+  EXPECT_EQ(mapState.MapWidth, GetParam().width);
+  EXPECT_EQ(mapState.MapHeight, GetParam().height);
+  EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, ScanMapFileTest,
+    testing::Values(
+        Measure{"one line without a line end", "ab", 2, 1},
+        Measure{"one final line end starts no line", "ab\r\n", 2, 1},
+        Measure{"two final line ends do", "ab\r\n\r\n", 2, 2},
+        Measure{"last line without a line end", "ab\r\ncd", 2, 2},
+        Measure{"empty file", "", 0, 1},
+        Measure{"starts with a line end", "\r\nabc\r\nabc", 0, 3},
+        Measure{"LF only", "abc\nabc\nabc\n", 3, 3},
+        Measure{"CR LF", "abc\r\nabc\r\nabc\r\n", 3, 3},
+        Measure{"CR only is one line, CRs dropped", "abc\rabc\rabc\r", 9, 1},
+        Measure{"300 characters", std::string(300, 'X') + "\r\n" + std::string(300, 'X'), 300,
+                2},
+        Measure{"0x1A first", "\x1A" "abc\r\nabc\r\n", 0, 1},
+        Measure{"0x1A inside the first line counts", "a\x1A" "b\r\ncd", 3, 2},
+        Measure{"0x1A in the second line stops the count", "ab\r\nc\x1A" "d\r\nef\r\ngh", 2, 2},
+        Measure{"0x1A starting the second line ends the file", "ab\r\n\x1A" "cd\r\nef", 2, 1},
+        Measure{"line ends across the buffer's edge",
+                std::string(127, 'a') + "\r\n" + std::string(200, 'b') + "\r\n\r\n", 127, 3}),
+    [](const testing::TestParamInfo<Measure>& info) {
+      std::string name;
+      for (char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+TEST(ResetMapStateTest, SetsCountersAndKeepsNamesAndLine) {
+  mapState.MapWidth = 7;
+  mapState.MapHeight = 9;
+  mapState.CursorColumn = 3;
+  mapState.CursorRow = 4;
+  mapState.TextTop = 65;
+  mapState.LineText = "line";
+  mapState.InputFileName = "in.txt";
+  mapState.OutputFileName = "out.txt";
+  ResetMapState();
+  EXPECT_EQ(mapState.MapWidth, 0);
+  EXPECT_EQ(mapState.MapHeight, 1);
+  EXPECT_EQ(mapState.CursorColumn, 0);
+  EXPECT_EQ(mapState.CursorRow, 1);
+  EXPECT_EQ(mapState.TextTop, 5);
+  EXPECT_EQ(mapState.LineText, "line");
+  EXPECT_EQ(mapState.InputFileName, "in.txt");
+  EXPECT_EQ(mapState.OutputFileName, "out.txt");
+}
+
+TEST(ScanMapFileFailure, MissingFileLeavesTheResetSize) {
+  TempDir dir;
+  mapState.InputFileName = dir.PathOf("missing.txt");
+  ResetMapState();
+  try {
+    ScanMapFile();
+    FAIL() << "a missing map must fail";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.code(), 2);
+    EXPECT_EQ(failure.message(), "File not found");
+  }
+  EXPECT_EQ(mapState.MapWidth, 0);
+  EXPECT_EQ(mapState.MapHeight, 1);
+  EXPECT_TRUE(mapState.InputFile.bound);
+  EXPECT_EQ(mapState.InputFile.name, mapState.InputFileName);
+  EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+}
+
+TEST(ScanMapFileFailure, ClosesTheMapWhenTheCountOverflows) {
+  TempDir dir;
+  mapState.InputFileName = dir.Write("map.txt", "a\nb\nc\nd\n");
+  ResetMapState();
+  mapState.MapHeight = INT32_MAX - 1;  // two lines from the counter's end
+  try {
+    ScanMapFile();
+    FAIL() << "the line count must not overflow";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.code(), kValueTooLarge);
+  }
+  EXPECT_EQ(mapState.MapHeight, INT32_MAX);
+  EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "map/text_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+int CodeOf(auto&& operation) {
+  try {
+    operation();
+  } catch (const IoFailure& failure) {
+    return failure.code();
+  }
+  return 0;
+}
+
+std::vector<std::string> AllLines(TextFile& file) {
+  std::vector<std::string> lines;
+  while (!AtEnd(file)) lines.push_back(ReadLine(file));
+  return lines;
+}
+
+class TextFileTest : public testing::Test {
+ protected:
+  void OpenFile(TextFile& file, std::string_view bytes) {
+    Bind(file, dir.Write("file.txt", bytes));
+    OpenForReading(file);
+  }
+  TempDir dir;
+};
+
+TEST_F(TextFileTest, ReadLineDropsEveryCrAndKeepsInnerEndMarks) {
+  TextFile file;
+  OpenFile(file, "ab\r\nc\rd\n\ne\x1A" "f\r\n" + std::string(300, 'x') + "\r\nlast");
+  EXPECT_EQ(AllLines(file),
+            (std::vector<std::string>{"ab", "cd", "", "e\x1A" "f", std::string(300, 'x'), "last"}));
+  // Reading at or after the end never fails.
+  EXPECT_EQ(ReadLine(file), "");
+  EXPECT_EQ(ReadChar(file), '\x1A');
+  EXPECT_TRUE(AtEnd(file));
+}
+
+TEST_F(TextFileTest, EndMarkFirstInTheFileEndsItForEveryReader) {
+  TextFile file;
+  OpenFile(file, "\x1A" "ab\r\n");
+  EXPECT_TRUE(AtEnd(file));
+  EXPECT_EQ(ReadLine(file), "");
+  SkipLine(file);
+  EXPECT_TRUE(AtEnd(file));
+}
+
+TEST_F(TextFileTest, SkipLineStopsAtLfEndMarkOrEnd) {
+  TextFile file;
+  OpenFile(file, "a\rb\r\nc\x1A" "d\ne");
+  SkipLine(file);  // a lone CR does not end the line, CR LF does
+  EXPECT_EQ(ReadChar(file), 'c');
+  SkipLine(file);  // stops before the 0x1A
+  EXPECT_TRUE(AtEnd(file));
+  EXPECT_EQ(ReadChar(file), '\x1A');
+  EXPECT_FALSE(AtEnd(file));
+  SkipLine(file);
+  EXPECT_EQ(ReadChar(file), 'e');
+  SkipLine(file);  // at the end, without failing
+  EXPECT_TRUE(AtEnd(file));
+}
+
+TEST_F(TextFileTest, ReadCharGivesEveryByteUnchanged) {
+  std::string bytes = "a\r\n\x1A\xE9\x7F";
+  TextFile file;
+  OpenFile(file, bytes);
+  std::string read;
+  for (std::size_t i = 0; i < bytes.size(); ++i) read += ReadChar(file);
+  EXPECT_EQ(read, bytes);
+  EXPECT_TRUE(AtEnd(file));
+}
+
+TEST_F(TextFileTest, CloseKeepsTheNameAndReopeningStartsOver) {
+  TextFile file;
+  OpenFile(file, "one\ntwo\n");
+  EXPECT_EQ(ReadLine(file), "one");
+  OpenForReading(file);  // still open: closed and opened again
+  EXPECT_EQ(ReadLine(file), "one");
+  Close(file);
+  EXPECT_EQ(file.name, dir.PathOf("file.txt"));
+  OpenForReading(file);
+  EXPECT_EQ(AllLines(file), (std::vector<std::string>{"one", "two"}));
+  Close(file);
+}
+
+TEST_F(TextFileTest, OpenForWritingCreatesOrEmpties) {
+  TextFile file;
+  Bind(file, dir.PathOf("new.txt"));
+  OpenForWriting(file);
+  Close(file);
+  EXPECT_EQ(ReadWholeFile(dir.PathOf("new.txt")), "");
+  Bind(file, dir.Write("old.txt", "content"));
+  OpenForWriting(file);
+  Close(file);
+  EXPECT_EQ(ReadWholeFile(dir.PathOf("old.txt")), "");
+}
+
+TEST_F(TextFileTest, LayerCodes) {
+  TextFile never;
+  EXPECT_EQ(CodeOf([&] { OpenForReading(never); }), 102);
+  EXPECT_EQ(CodeOf([&] { OpenForWriting(never); }), 102);
+  EXPECT_EQ(CodeOf([&] { Close(never); }), 103);
+  EXPECT_EQ(CodeOf([&] { ReadLine(never); }), 104);
+  EXPECT_EQ(CodeOf([&] { AtEnd(never); }), 104);
+
+  TextFile output;
+  Bind(output, dir.PathOf("out.txt"));
+  OpenForWriting(output);
+  EXPECT_EQ(CodeOf([&] { ReadChar(output); }), 104);
+  EXPECT_EQ(CodeOf([&] { SkipLine(output); }), 104);
+  Close(output);
+  EXPECT_EQ(CodeOf([&] { Close(output); }), 103);
+}
+
+TEST_F(TextFileTest, SystemFailureCodes) {
+  std::string plain = dir.Write("plain.txt", "x");
+  struct Case {
+    std::string name;
+    bool forWriting;
+    int code;
+  };
+  std::vector<Case> cases = {
+      {dir.PathOf("missing.txt"), false, 2},
+      {dir.PathOf("no-folder/map.txt"), false, 3},
+      {dir.PathOf("no-folder/out.txt"), true, 3},
+      {plain + "/map.txt", false, 3},  // a path through a file
+      {dir.PathOf(std::string(300, 'n')), false, 3},
+      {dir.path(), false, 5},  // a folder is no file, whoever asks
+      {dir.path(), true, 5},
+  };
+  for (const Case& c : cases) {
+    TextFile file;
+    Bind(file, c.name);
+    EXPECT_EQ(CodeOf([&] { c.forWriting ? OpenForWriting(file) : OpenForReading(file); }), c.code)
+        << c.name;
+    EXPECT_EQ(file.mode, TextFile::Mode::Closed);
+  }
+}
+
+TEST_F(TextFileTest, FileOpenForWritingCannotBeOpenedAgain) {
+  std::string name = dir.Write("map.txt", "map");
+  ASSERT_EQ(::link(name.c_str(), dir.PathOf("hard-link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(name.c_str(), dir.PathOf("soft-link.txt").c_str()), 0);
+  TextFile writer, reader;
+  Bind(writer, name);
+  OpenForWriting(writer);
+  for (const char* other : {"map.txt", "hard-link.txt", "soft-link.txt"}) {
+    Bind(reader, dir.PathOf(other));
+    EXPECT_EQ(CodeOf([&] { OpenForReading(reader); }), 32) << other;
+    EXPECT_EQ(CodeOf([&] { OpenForWriting(reader); }), 32) << other;
+  }
+  Close(writer);
+  Bind(reader, name);
+  OpenForReading(reader);  // once closed, the file is free again
+  TextFile second;
+  Bind(second, name);
+  EXPECT_EQ(CodeOf([&] { OpenForWriting(second); }), 32);  // others may read but not write it
+  OpenForReading(second);
+}
+
+TEST(IoMessageTest, MessagesOfTheCodes) {
+  std::vector<std::pair<int, std::string>> cases = {
+      {2, "File not found"},    {3, "Invalid filename"},  {4, "Too many open files"},
+      {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
+      {106, "Invalid numeric input"}, {32, "I/O error 32"}, {102, "I/O error 102"},
+      {1117, "I/O error 1117"}};
+  for (const auto& [code, message] : cases) {
+    EXPECT_EQ(IoMessage(code), message);
+    EXPECT_EQ(IoFailure(code).message(), message);
+  }
+}
+
+}  // namespace
