@@ -1,0 +1,19 @@
+// Defaults for the sanitizer builds, linked into each of their programs so
+// that a plain run of a test or fuzz binary behaves as it does in CI.
+extern "C" {
+
+const char* __asan_default_options() {
+  return "detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:"
+         "strict_init_order=1:strict_string_checks=1";
+}
+
+const char* __ubsan_default_options() {
+  return "print_stacktrace=1:halt_on_error=1";
+}
+
+// Leaks inside system libraries that keep caches for the life of the process.
+// Never the program's own code.
+const char* __lsan_default_suppressions() {
+  return "";
+}
+}
