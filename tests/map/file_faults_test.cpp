@@ -1,0 +1,294 @@
+// Real file situations around loading a map and making the output file. Each
+// case runs in a child process of its own and tells how it ended; each then
+// loads a good map again, to show that the program goes on working.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "map/map_state.h"
+#include "map/output_scan.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kGoodMap = "S.X\r\n:.C\r\n";  // 3 by 2
+constexpr uid_t kNobody = 65534;
+
+// Descriptors open now, counted without opening one.
+int OpenDescriptors() {
+  int count = 0;
+  for (int fd = 0; fd < 1024; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) ++count;
+  return count;
+}
+
+std::string FailureText(const Failure& failure) {
+  return std::to_string(failure.code()) + " " + failure.message();
+}
+
+// What a command left open that it should have closed.
+std::string LeftOpen(int descriptorsBefore) {
+  std::string left;
+  if (mapState.InputFile.mode != TextFile::Mode::Closed) left += " (map left open)";
+  if (mapState.OutputFile.mode != TextFile::Mode::Closed) left += " (output left open)";
+  if (OpenDescriptors() != descriptorsBefore) left += " (descriptor left open)";
+  return left;
+}
+
+// Loads the map as the load command does: "3 by 2", or the failure. Before
+// the outcome is looked at, `then` runs (it may give back descriptors that the
+// sanitizers' own checks need).
+std::string Load(
+    const std::string& name, const std::function<void()>& then = [] {}) {
+  int before = OpenDescriptors();
+  std::exception_ptr failure;
+  mapState.InputFileName = name;
+  ResetMapState();
+  try {
+    ScanMapFile();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::string left = LeftOpen(before);
+  then();
+  if (!failure)
+    return std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight) + left;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Failure& f) {
+    return FailureText(f) + left;
+  }
+}
+
+// Makes the output file from the map last loaded: "empty", or the failure.
+std::string Output(const std::string& name) {
+  int before = OpenDescriptors();
+  std::string outcome;
+  mapState.OutputFileName = name;
+  try {
+    GenerateOutputFile();
+    struct stat info;
+    outcome = ::stat(name.c_str(), &info) == 0 && info.st_size == 0 ? "empty" : "not empty";
+  } catch (const Failure& failure) {
+    outcome = FailureText(failure);
+  }
+  return outcome + LeftOpen(before);
+}
+
+// Loads the map, then makes the output file from it.
+std::string LoadThenOutput(const std::string& map, const std::string& output) {
+  std::string loaded = Load(map);
+  return loaded + "; output " + Output(output);
+}
+
+std::string Skip(const std::string& why) {
+  return "skip: " + why + ": " + std::strerror(errno);
+}
+
+// Mounts a small file system of its own on `folder`, seen only by this
+// process, which must be a child of the tests. Empty, or why it could not.
+std::string MountSmallFileSystem(const std::string& folder, const char* options) {
+  if (::unshare(CLONE_NEWNS) != 0) return Skip("no mount namespace");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return Skip("mounts cannot be made private");
+  ::mkdir(folder.c_str(), 0755);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) != 0) return Skip("no tmpfs mount");
+  return "";
+}
+
+// Becomes a user without privileges, so that file modes hold even for root;
+// a user who is not root is one already. Empty, or why it could not.
+std::string DropPrivileges() {
+  if (::geteuid() != 0) return "";
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+      ::setresuid(kNobody, kNobody, kNobody) != 0)
+    return Skip("cannot become an unprivileged user");
+  return "";
+}
+
+// Fills the file system at `folder` with empty files until no more can be made.
+void UseUpInodes(const std::string& folder) {
+  for (int i = 0; i < 1000; ++i) {
+    int fd = ::open((folder + "/fill" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd < 0) return;
+    ::close(fd);
+  }
+}
+
+void UseUpSpace(const std::string& file) {
+  std::ofstream out(file, std::ios::binary);
+  std::string block(4096, 'x');
+  for (int i = 0; i < 1000 && out; ++i) out.write(block.data(), block.size()) << std::flush;
+}
+
+struct Fault {
+  const char* situation;
+  std::string (*run)(const TempDir& dir, const std::string& goodMap);
+  const char* outcome;  // then "; then 3 by 2": a later load succeeds
+  friend void PrintTo(const Fault& f, std::ostream* os) { *os << f.situation; }
+};
+
+std::string MapIsAFolder(const TempDir& dir, const std::string&) {
+  return Load(dir.path());
+}
+
+std::string MapIsAFifoWithoutWriter(const TempDir& dir, const std::string&) {
+  std::string fifo = dir.PathOf("fifo");
+  if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
+  return Load(fifo);
+}
+
+std::string MapIsAFifoWhoseWriterWritesNothing(const TempDir& dir, const std::string&) {
+  std::string fifo = dir.PathOf("fifo");
+  if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
+  int writer = ::open(fifo.c_str(), O_RDWR);
+  std::string outcome = Load(fifo);
+  ::close(writer);
+  return outcome;
+}
+
+std::string MapMissing(const TempDir& dir, const std::string&) {
+  return Load(dir.PathOf("missing.txt"));
+}
+
+std::string MapInAMissingFolder(const TempDir& dir, const std::string&) {
+  return Load(dir.PathOf("missing/map.txt"));
+}
+
+std::string MapNameTooLong(const TempDir& dir, const std::string&) {
+  return Load(dir.PathOf(std::string(300, 'n') + ".txt"));
+}
+
+std::string MapPathThroughAFile(const TempDir&, const std::string& goodMap) {
+  return Load(goodMap + "/map.txt");
+}
+
+std::string MapBehindALinkLoop(const TempDir& dir, const std::string&) {
+  ::symlink(dir.PathOf("b").c_str(), dir.PathOf("a").c_str());
+  ::symlink(dir.PathOf("a").c_str(), dir.PathOf("b").c_str());
+  return Load(dir.PathOf("a"));
+}
+
+std::string MapReadRefused(const TempDir& dir, const std::string&) {
+  std::string secret = dir.Write("secret.txt", kGoodMap);
+  ::chmod(secret.c_str(), ::geteuid() == 0 ? 0600 : 0);  // root owns it: nobody may read it
+  ::chmod(dir.path().c_str(), 0755);
+  std::string refused = DropPrivileges();
+  return refused.empty() ? Load(secret) : refused;
+}
+
+std::string NoDescriptorsLeft(const TempDir&, const std::string& goodMap) {
+  rlimit limit{64, 64};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return Skip("cannot lower the descriptor limit");
+  std::vector<int> held;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+  return Load(goodMap, [&] {
+    for (int fd : held) ::close(fd);
+  });
+}
+
+std::string MapOnAReadOnlyFileSystem(const TempDir& dir, const std::string&) {
+  std::string fs = dir.PathOf("fs");
+  std::string refused = MountSmallFileSystem(fs, "size=64k,nr_inodes=16");
+  if (!refused.empty()) return refused;
+  std::ofstream(fs + "/map.txt", std::ios::binary) << kGoodMap;
+  if (::mount("tmpfs", fs.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    return Skip("no read-only remount");
+  return LoadThenOutput(fs + "/map.txt", fs + "/out.txt");
+}
+
+std::string OutputInAMissingFolder(const TempDir& dir, const std::string& goodMap) {
+  return LoadThenOutput(goodMap, dir.PathOf("missing/out.txt"));
+}
+
+std::string OutputIsAFolder(const TempDir& dir, const std::string& goodMap) {
+  return LoadThenOutput(goodMap, dir.path());
+}
+
+std::string OutputRefused(const TempDir& dir, const std::string& goodMap) {
+  ::chmod(dir.path().c_str(), ::geteuid() == 0 ? 0755 : 0555);  // root's: nobody may add files
+  std::string refused = DropPrivileges();
+  if (!refused.empty()) return refused;
+  return LoadThenOutput(goodMap, dir.PathOf("out.txt"));
+}
+
+std::string OutputOnAFileSystemWithoutInodes(const TempDir& dir, const std::string& goodMap) {
+  std::string fs = dir.PathOf("fs");
+  std::string refused = MountSmallFileSystem(fs, "size=64k,nr_inodes=4");
+  if (!refused.empty()) return refused;
+  UseUpInodes(fs);
+  return LoadThenOutput(goodMap, fs + "/out.txt");
+}
+
+std::string OutputOnAFileSystemWithoutSpace(const TempDir& dir, const std::string& goodMap) {
+  std::string fs = dir.PathOf("fs");
+  std::string refused = MountSmallFileSystem(fs, "size=64k,nr_inodes=16");
+  if (!refused.empty()) return refused;
+  UseUpSpace(fs + "/fill");
+  return LoadThenOutput(goodMap, fs + "/out.txt");
+}
+
+class FileFaultTest : public testing::TestWithParam<Fault> {};
+
+TEST_P(FileFaultTest, EndsAsExpectedAndALaterLoadSucceeds) {
+  TempDir dir;
+  std::string goodMap = dir.Write("good.txt", kGoodMap);
+  ChildResult child = RunInChild(
+      [&] {
+        std::string outcome = GetParam().run(dir, goodMap);
+        return outcome.starts_with("skip: ") ? outcome : outcome + "; then " + Load(goodMap);
+      },
+      20s);
+  ASSERT_TRUE(child.finished) << "froze; said so far: " << child.output;
+  ASSERT_EQ(child.exitCode, 0) << child.output;
+  if (child.output.starts_with("skip: ")) GTEST_SKIP() << child.output.substr(6);
+  EXPECT_EQ(child.output, std::string(GetParam().outcome) + "; then 3 by 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileFaultTest,
+    testing::Values(Fault{"map is a folder", MapIsAFolder, "5 File access denied"},
+                    Fault{"map is a FIFO without writer", MapIsAFifoWithoutWriter, "0 by 1"},
+                    Fault{"map is a FIFO whose writer writes nothing",
+                          MapIsAFifoWhoseWriterWritesNothing, "0 by 1"},
+                    Fault{"map missing", MapMissing, "2 File not found"},
+                    Fault{"map in a missing folder", MapInAMissingFolder, "3 Invalid filename"},
+                    Fault{"map name too long", MapNameTooLong, "3 Invalid filename"},
+                    Fault{"map path through a file", MapPathThroughAFile, "3 Invalid filename"},
+                    Fault{"map behind a link loop", MapBehindALinkLoop, "3 Invalid filename"},
+                    Fault{"map read refused", MapReadRefused, "5 File access denied"},
+                    Fault{"no descriptors left", NoDescriptorsLeft, "4 Too many open files"},
+                    Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
+                          "3 by 2; output 5 File access denied"},
+                    Fault{"output in a missing folder", OutputInAMissingFolder,
+                          "3 by 2; output 3 Invalid filename"},
+                    Fault{"output is a folder", OutputIsAFolder,
+                          "3 by 2; output 5 File access denied"},
+                    Fault{"output refused", OutputRefused, "3 by 2; output 5 File access denied"},
+                    Fault{"output on a file system without inodes",
+                          OutputOnAFileSystemWithoutInodes, "3 by 2; output 101 Disk full"},
+                    Fault{"output on a file system without space", OutputOnAFileSystemWithoutSpace,
+                          "3 by 2; output empty"}),
+    [](const testing::TestParamInfo<Fault>& info) {
+      std::string name;
+      for (char c : std::string(info.param.situation)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+}  // namespace
