@@ -221,6 +221,12 @@ std::string OutputIsAFolder(const TempDir& dir, const std::string& goodMap) {
   return LoadThenOutput(goodMap, dir.path());
 }
 
+std::string OutputIsAFifoWithoutReader(const TempDir& dir, const std::string& goodMap) {
+  std::string fifo = dir.PathOf("fifo");
+  if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
+  return LoadThenOutput(goodMap, fifo);
+}
+
 std::string OutputRefused(const TempDir& dir, const std::string& goodMap) {
   ::chmod(dir.path().c_str(), ::geteuid() == 0 ? 0755 : 0555);  // root's: nobody may add files
   std::string refused = DropPrivileges();
@@ -280,6 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "3 by 2; output 3 Invalid filename"},
                     Fault{"output is a folder", OutputIsAFolder,
                           "3 by 2; output 5 File access denied"},
+                    Fault{"output is a FIFO without reader", OutputIsAFifoWithoutReader,
+                          "3 by 2; output 6 I/O error 6"},
                     Fault{"output refused", OutputRefused, "3 by 2; output 5 File access denied"},
                     Fault{"output on a file system without inodes",
                           OutputOnAFileSystemWithoutInodes, "3 by 2; output 101 Disk full"},

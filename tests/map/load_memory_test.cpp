@@ -1,0 +1,101 @@
+// A thousand loads of maps of changing sizes in one process: the memory in
+// use never grows beyond what the largest map needs.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "map/map_state.h"
+#include "tests/support/temp_dir.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRASOMAT_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TRASOMAT_ASAN 1
+#endif
+#ifdef TRASOMAT_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace {
+
+constexpr int kLoads = 1000;
+constexpr int kWarmUpLoads = 100;
+constexpr int kMaxWidth = 40;
+constexpr int kMaxHeight = 30;
+
+// Bytes the program holds on its heap now.
+int64_t HeapInUse() {
+#ifdef TRASOMAT_ASAN
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
+int64_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// Map i of the run: sizes that change from load to load, every one of them at
+// most kMaxWidth by kMaxHeight; load 0 is the largest.
+std::string MapNumber(int i) {
+  int width = i == 0 ? kMaxWidth : 1 + (i * 37) % kMaxWidth;
+  int height = i == 0 ? kMaxHeight : 1 + (i * 53) % kMaxHeight;
+  std::string row;
+  for (int x = 0; x < width; ++x) row += ".:XSC"[(x + i) % 5];
+  row += "\r\n";
+  std::string map;
+  for (int y = 0; y < height; ++y) map += row;
+  return map;
+}
+
+void Load(const std::string& name) {
+  mapState.InputFileName = name;
+  ResetMapState();
+  ScanMapFile();
+}
+
+TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
+  TempDir dir;
+  std::string name = dir.PathOf("map.txt");
+  // The first loads, the largest among them, fill the allocator's caches.
+  for (int i = 0; i < kWarmUpLoads; ++i) {
+    dir.Write("map.txt", MapNumber(i));
+    Load(name);
+  }
+  int64_t heapAfterWarmUp = HeapInUse();
+  int64_t residentAfterWarmUp = ResidentBytes();
+
+  int64_t heapPeak = 0;
+  for (int i = kWarmUpLoads; i < kLoads; ++i) {
+    dir.Write("map.txt", MapNumber(i));
+    Load(name);
+    heapPeak = std::max(heapPeak, HeapInUse());
+  }
+  int64_t residentGrowth = ResidentBytes() - residentAfterWarmUp;
+
+  std::printf("heap in use after %d loads: %lld bytes; peak over the next %d: %lld bytes\n",
+              kWarmUpLoads, static_cast<long long>(heapAfterWarmUp), kLoads - kWarmUpLoads,
+              static_cast<long long>(heapPeak));
+  std::printf("resident after %d loads: %lld KiB; growth over the next %d: %lld KiB\n",
+              kWarmUpLoads, static_cast<long long>(residentAfterWarmUp / 1024),
+              kLoads - kWarmUpLoads, static_cast<long long>(residentGrowth / 1024));
+  // A few bytes kept per load would add up to more than this over 900 loads.
+  EXPECT_LE(heapPeak, heapAfterWarmUp + 4096);
+#ifndef TRASOMAT_ASAN  // ASan keeps freed memory aside on purpose
+  EXPECT_LE(residentGrowth, 1 << 20);
+#endif
+}
+
+}  // namespace
