@@ -1,5 +1,6 @@
-// Loads every input as a map file, the way the load command does, and checks
-// the measured size against a plain count of the input's bytes.
+// Loads every input as a map file, the way the load command does: measures
+// it, draws its picture and its text. Checks the measured size and where the
+// text cursor ends against plain counts of the input's bytes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,12 +10,19 @@
 #include <cstdlib>
 #include <string>
 
+#include <QGuiApplication>
+
+#include "map/map_picture.h"
 #include "map/map_state.h"
 
 namespace {
 
 std::string folder;   // made once, removed at exit
 std::string mapName;  // the file each input is written to
+
+// Pictures beyond this many pixels are not drawn, so that an input cannot ask
+// for gigabytes.
+constexpr int64_t kMaxPicturePixels = 4 << 20;
 
 struct Size {
   int32_t width;
@@ -43,6 +51,31 @@ Size CountSize(const uint8_t* data, size_t size) {
   return {width, height};
 }
 
+struct Cursor {
+  int32_t column;
+  int32_t row;
+  int32_t top;
+};
+
+// Where the text cursor ends, counted from the bytes. The text reader reads
+// lines up to each LF, CRs not counted, 0x1A inside a line counted as a
+// character, until a line that starts with 0x1A or the end. Each line takes
+// its length plus one steps, and the steps run on from line to line through
+// rows of width + 1 columns.
+Cursor CountCursor(const uint8_t* data, size_t size, int32_t width) {
+  int64_t steps = 0;
+  for (size_t i = 0; i < size && data[i] != 0x1A;) {
+    ++steps;
+    for (; i < size && data[i] != '\n'; ++i)
+      if (data[i] != '\r') ++steps;
+    if (i < size) ++i;
+  }
+  if (steps == 0) return {0, 1, 5};
+  int64_t columns = int64_t{width} + 1;
+  auto row = static_cast<int32_t>(1 + (steps - 1) / columns);
+  return {static_cast<int32_t>((steps - 1) % columns + 1), row, CellSize * row - 15};
+}
+
 [[noreturn]] void Fail(const char* what, int32_t got, int32_t expected) {
   std::fprintf(stderr, "load_fuzzer: %s is %d, the bytes say %d\n", what, got, expected);
   std::abort();
@@ -66,7 +99,10 @@ void RemoveFiles() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Text needs a QGuiApplication; it lives as long as the process.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QGuiApplication(*argc, *argv);
   char pattern[] = "/tmp/trasomat-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   folder = pattern;
@@ -84,6 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Size expected = CountSize(data, size);
   if (mapState.MapWidth != expected.width) Fail("MapWidth", mapState.MapWidth, expected.width);
   if (mapState.MapHeight != expected.height) Fail("MapHeight", mapState.MapHeight, expected.height);
+  if (mapState.InputFile.mode != TextFile::Mode::Closed) Fail("InputFile's mode", 1, 0);
+
+  int64_t pixels = int64_t{CellSize} * CellSize * expected.width * expected.height;
+  if (pixels > kMaxPicturePixels) return 0;
+  DrawGrid();
+  DrawMapText();
+  if (MapPicture.Width() != CellSize * expected.width)
+    Fail("the picture's width", MapPicture.Width(), CellSize * expected.width);
+  if (MapPicture.Height() != CellSize * expected.height)
+    Fail("the picture's height", MapPicture.Height(), CellSize * expected.height);
+  Cursor cursor = CountCursor(data, size, expected.width);
+  if (mapState.CursorColumn != cursor.column)
+    Fail("CursorColumn", mapState.CursorColumn, cursor.column);
+  if (mapState.CursorRow != cursor.row) Fail("CursorRow", mapState.CursorRow, cursor.row);
+  if (mapState.TextTop != cursor.top) Fail("TextTop", mapState.TextTop, cursor.top);
   if (mapState.InputFile.mode != TextFile::Mode::Closed) Fail("InputFile's mode", 1, 0);
   return 0;
 }

@@ -11,9 +11,11 @@ const char* __ubsan_default_options() {
   return "print_stacktrace=1:halt_on_error=1";
 }
 
-// Leaks inside system libraries that keep caches for the life of the process.
-// Never the program's own code.
+// Leaks inside system libraries, never the program's own code. Fontconfig
+// loses a few hundred bytes once a process while it reads its configuration
+// (FcInitLoadConfigAndFonts, when Qt first fills its font database); the
+// stack unwinds no further than fontconfig, so only the library tells it.
 const char* __lsan_default_suppressions() {
-  return "";
+  return "leak:libfontconfig.so\n";
 }
 }
