@@ -1,6 +1,6 @@
-// Real file situations around loading a map and making the output file. Each
-// case runs in a child process of its own and tells how it ended; each then
-// loads a good map again, to show that the program goes on working.
+// Real file situations around loading a map, drawing it and making the output
+// file. Each case runs in a child process of its own and tells how it ended;
+// each then loads a good map again, to show that the program goes on working.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "map/map_picture.h"
 #include "map/map_state.h"
 #include "map/output_scan.h"
 #include "tests/support/child_process.h"
@@ -51,17 +52,22 @@ std::string LeftOpen(int descriptorsBefore) {
   return left;
 }
 
-// Loads the map as the load command does: "3 by 2", or the failure. Before
+// Loads the map as the load command does (measure, grid, text): "3 by 2", or
+// the failure. `between` runs after the measuring, before the drawing. Before
 // the outcome is looked at, `then` runs (it may give back descriptors that the
 // sanitizers' own checks need).
 std::string Load(
-    const std::string& name, const std::function<void()>& then = [] {}) {
+    const std::string& name, const std::function<void()>& between = [] {},
+    const std::function<void()>& then = [] {}) {
   int before = OpenDescriptors();
   std::exception_ptr failure;
   mapState.InputFileName = name;
   ResetMapState();
   try {
     ScanMapFile();
+    between();
+    DrawGrid();
+    DrawMapText();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -74,6 +80,21 @@ std::string Load(
   } catch (const Failure& f) {
     return FailureText(f) + left;
   }
+}
+
+std::vector<Color> Pixels() {
+  std::vector<Color> pixels;
+  for (int32_t y = 0; y < MapPicture.Height(); ++y)
+    for (int32_t x = 0; x < MapPicture.Width(); ++x) pixels.push_back(MapPicture.PixelAt(x, y));
+  return pixels;
+}
+
+// Empty when the picture is the one a load of `reference` draws.
+std::string PictureDiffersFrom(const std::string& reference) {
+  std::vector<Color> drawn = Pixels();
+  if (drawn.empty()) return " (no picture)";
+  Load(reference);
+  return Pixels() == drawn ? "" : " (picture differs from " + reference + ")";
 }
 
 // Makes the output file from the map last loaded: "empty", or the failure.
@@ -198,9 +219,11 @@ std::string NoDescriptorsLeft(const TempDir&, const std::string& goodMap) {
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return Skip("cannot lower the descriptor limit");
   std::vector<int> held;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
-  return Load(goodMap, [&] {
-    for (int fd : held) ::close(fd);
-  });
+  return Load(
+      goodMap, [] {},
+      [&] {
+        for (int fd : held) ::close(fd);
+      });
 }
 
 std::string MapOnAReadOnlyFileSystem(const TempDir& dir, const std::string&) {
@@ -250,6 +273,59 @@ std::string OutputOnAFileSystemWithoutSpace(const TempDir& dir, const std::strin
   return LoadThenOutput(goodMap, fs + "/out.txt");
 }
 
+std::string MapDeletedBeforeDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("map.txt", kGoodMap);
+  return Load(map, [&] { ::unlink(map.c_str()); });
+}
+
+std::string MapReplacedByAFolderBeforeDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("map.txt", kGoodMap);
+  return Load(map, [&] {
+    ::unlink(map.c_str());
+    ::mkdir(map.c_str(), 0755);
+  });
+}
+
+std::string MapReplacedByAFifoBeforeDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("map.txt", kGoodMap);
+  return Load(map, [&] {
+    ::unlink(map.c_str());
+    ::mkfifo(map.c_str(), 0644);
+  });
+}
+
+std::string MapReadRefusedBeforeDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("map.txt", kGoodMap);
+  ::chmod(dir.path().c_str(), 0755);
+  if (::geteuid() == 0 && ::chown(map.c_str(), kNobody, kNobody) != 0)
+    return Skip("cannot give the map away");
+  std::string refused = DropPrivileges();
+  if (!refused.empty()) return refused;
+  return Load(map, [&] { ::chmod(map.c_str(), 0); });
+}
+
+// Lines added below the measured map are drawn below the picture, outside it.
+std::string MapGrownBeforeDrawing(const TempDir& dir, const std::string& goodMap) {
+  std::string map = dir.Write("map.txt", kGoodMap);
+  std::string outcome = Load(map, [&] {
+    std::ofstream(map, std::ios::binary | std::ios::app) << "XXXXXXXX\r\n....\r\n::::\r\n";
+  });
+  return outcome + PictureDiffersFrom(goodMap);
+}
+
+std::string MapShrunkBeforeDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("map.txt", kGoodMap);
+  std::string outcome = Load(map, [&] { ::truncate(map.c_str(), 5); });  // "S.X\r\n"
+  return outcome + PictureDiffersFrom(dir.Write("first-line.txt", "S.X\r\n\r\n"));
+}
+
+// A picture of 4,000,000 by 2,000,000 pixels is more than any machine holds.
+std::string MapTooLargeForAPicture(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("map.txt", std::string(200'000, 'X') + std::string(99'999, '\n'));
+  std::string outcome = Load(map);
+  return outcome + (MapPicture.HasPicture() ? " (a picture is left)" : "");
+}
+
 class FileFaultTest : public testing::TestWithParam<Fault> {};
 
 TEST_P(FileFaultTest, EndsAsExpectedAndALaterLoadSucceeds) {
@@ -269,30 +345,39 @@ TEST_P(FileFaultTest, EndsAsExpectedAndALaterLoadSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FileFaultTest,
-    testing::Values(Fault{"map is a folder", MapIsAFolder, "5 File access denied"},
-                    Fault{"map is a FIFO without writer", MapIsAFifoWithoutWriter, "0 by 1"},
-                    Fault{"map is a FIFO whose writer writes nothing",
-                          MapIsAFifoWhoseWriterWritesNothing, "0 by 1"},
-                    Fault{"map missing", MapMissing, "2 File not found"},
-                    Fault{"map in a missing folder", MapInAMissingFolder, "3 Invalid filename"},
-                    Fault{"map name too long", MapNameTooLong, "3 Invalid filename"},
-                    Fault{"map path through a file", MapPathThroughAFile, "3 Invalid filename"},
-                    Fault{"map behind a link loop", MapBehindALinkLoop, "3 Invalid filename"},
-                    Fault{"map read refused", MapReadRefused, "5 File access denied"},
-                    Fault{"no descriptors left", NoDescriptorsLeft, "4 Too many open files"},
-                    Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
-                          "3 by 2; output 5 File access denied"},
-                    Fault{"output in a missing folder", OutputInAMissingFolder,
-                          "3 by 2; output 3 Invalid filename"},
-                    Fault{"output is a folder", OutputIsAFolder,
-                          "3 by 2; output 5 File access denied"},
-                    Fault{"output is a FIFO without reader", OutputIsAFifoWithoutReader,
-                          "3 by 2; output 6 I/O error 6"},
-                    Fault{"output refused", OutputRefused, "3 by 2; output 5 File access denied"},
-                    Fault{"output on a file system without inodes",
-                          OutputOnAFileSystemWithoutInodes, "3 by 2; output 101 Disk full"},
-                    Fault{"output on a file system without space", OutputOnAFileSystemWithoutSpace,
-                          "3 by 2; output empty"}),
+    testing::Values(
+        Fault{"map is a folder", MapIsAFolder, "5 File access denied"},
+        Fault{"map is a FIFO without writer", MapIsAFifoWithoutWriter, "0 by 1"},
+        Fault{"map is a FIFO whose writer writes nothing", MapIsAFifoWhoseWriterWritesNothing,
+              "0 by 1"},
+        Fault{"map missing", MapMissing, "2 File not found"},
+        Fault{"map in a missing folder", MapInAMissingFolder, "3 Invalid filename"},
+        Fault{"map name too long", MapNameTooLong, "3 Invalid filename"},
+        Fault{"map path through a file", MapPathThroughAFile, "3 Invalid filename"},
+        Fault{"map behind a link loop", MapBehindALinkLoop, "3 Invalid filename"},
+        Fault{"map read refused", MapReadRefused, "5 File access denied"},
+        Fault{"no descriptors left", NoDescriptorsLeft, "4 Too many open files"},
+        Fault{"map deleted before drawing", MapDeletedBeforeDrawing, "2 File not found"},
+        Fault{"map replaced by a folder before drawing", MapReplacedByAFolderBeforeDrawing,
+              "5 File access denied"},
+        Fault{"map replaced by a FIFO before drawing", MapReplacedByAFifoBeforeDrawing, "3 by 2"},
+        Fault{"map read refused before drawing", MapReadRefusedBeforeDrawing,
+              "5 File access denied"},
+        Fault{"map grown before drawing", MapGrownBeforeDrawing, "3 by 2"},
+        Fault{"map shrunk before drawing", MapShrunkBeforeDrawing, "3 by 2"},
+        Fault{"map too large for a picture", MapTooLargeForAPicture, "0 Out of system resources"},
+        Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
+              "3 by 2; output 5 File access denied"},
+        Fault{"output in a missing folder", OutputInAMissingFolder,
+              "3 by 2; output 3 Invalid filename"},
+        Fault{"output is a folder", OutputIsAFolder, "3 by 2; output 5 File access denied"},
+        Fault{"output is a FIFO without reader", OutputIsAFifoWithoutReader,
+              "3 by 2; output 6 I/O error 6"},
+        Fault{"output refused", OutputRefused, "3 by 2; output 5 File access denied"},
+        Fault{"output on a file system without inodes", OutputOnAFileSystemWithoutInodes,
+              "3 by 2; output 101 Disk full"},
+        Fault{"output on a file system without space", OutputOnAFileSystemWithoutSpace,
+              "3 by 2; output empty"}),
     [](const testing::TestParamInfo<Fault>& info) {
       std::string name;
       for (char c : std::string(info.param.situation)) name += std::isalnum(c) ? c : '_';

@@ -1,5 +1,5 @@
 // A thousand loads of maps of changing sizes in one process: the memory in
-// use never grows beyond what the largest map needs.
+// use never grows beyond what the largest map and its picture need.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "map/map_picture.h"
 #include "map/map_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,6 +31,7 @@ constexpr int kLoads = 1000;
 constexpr int kWarmUpLoads = 100;
 constexpr int kMaxWidth = 40;
 constexpr int kMaxHeight = 30;
+constexpr int64_t kLargestPictureBytes = int64_t{4} * CellSize * kMaxWidth * CellSize * kMaxHeight;
 
 // Bytes the program holds on its heap now.
 int64_t HeapInUse() {
@@ -64,6 +66,8 @@ void Load(const std::string& name) {
   mapState.InputFileName = name;
   ResetMapState();
   ScanMapFile();
+  DrawGrid();
+  DrawMapText();
 }
 
 TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
@@ -77,24 +81,26 @@ TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   int64_t heapAfterWarmUp = HeapInUse();
   int64_t residentAfterWarmUp = ResidentBytes();
 
-  int64_t heapPeak = 0;
+  int64_t heapPeak = 0, residentPeak = 0;
   for (int i = kWarmUpLoads; i < kLoads; ++i) {
     dir.Write("map.txt", MapNumber(i));
     Load(name);
     heapPeak = std::max(heapPeak, HeapInUse());
+    residentPeak = std::max(residentPeak, ResidentBytes());
   }
-  int64_t residentGrowth = ResidentBytes() - residentAfterWarmUp;
+  int64_t residentGrowth = residentPeak - residentAfterWarmUp;
 
   std::printf("heap in use after %d loads: %lld bytes; peak over the next %d: %lld bytes\n",
               kWarmUpLoads, static_cast<long long>(heapAfterWarmUp), kLoads - kWarmUpLoads,
               static_cast<long long>(heapPeak));
-  std::printf("resident after %d loads: %lld KiB; growth over the next %d: %lld KiB\n",
+  std::printf("largest picture: %lld KiB\n", static_cast<long long>(kLargestPictureBytes / 1024));
+  std::printf("resident after %d loads: %lld KiB; peak growth over the next %d: %lld KiB\n",
               kWarmUpLoads, static_cast<long long>(residentAfterWarmUp / 1024),
               kLoads - kWarmUpLoads, static_cast<long long>(residentGrowth / 1024));
   // A few bytes kept per load would add up to more than this over 900 loads.
   EXPECT_LE(heapPeak, heapAfterWarmUp + 4096);
 #ifndef TRASOMAT_ASAN  // ASan keeps freed memory aside on purpose
-  EXPECT_LE(residentGrowth, 1 << 20);
+  EXPECT_LE(residentGrowth, kLargestPictureBytes);
 #endif
 }
 
