@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -53,14 +52,11 @@ std::string LeftOpen(int descriptorsBefore) {
 }
 
 // Loads the map as the load command does (measure, grid, text): "3 by 2", or
-// the failure. `between` runs after the measuring, before the drawing. Before
-// the outcome is looked at, `then` runs (it may give back descriptors that the
-// sanitizers' own checks need).
+// the failure. `between` runs after the measuring, before the drawing.
 std::string Load(
-    const std::string& name, const std::function<void()>& between = [] {},
-    const std::function<void()>& then = [] {}) {
+    const std::string& name, const std::function<void()>& between = [] {}) {
   int before = OpenDescriptors();
-  std::exception_ptr failure;
+  std::string outcome;
   mapState.InputFileName = name;
   ResetMapState();
   try {
@@ -68,18 +64,11 @@ std::string Load(
     between();
     DrawGrid();
     DrawMapText();
-  } catch (...) {
-    failure = std::current_exception();
+    outcome = std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
+  } catch (const Failure& failure) {
+    outcome = FailureText(failure);
   }
-  std::string left = LeftOpen(before);
-  then();
-  if (!failure)
-    return std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight) + left;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Failure& f) {
-    return FailureText(f) + left;
-  }
+  return outcome + LeftOpen(before);
 }
 
 std::vector<Color> Pixels() {
@@ -219,11 +208,9 @@ std::string NoDescriptorsLeft(const TempDir&, const std::string& goodMap) {
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return Skip("cannot lower the descriptor limit");
   std::vector<int> held;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
-  return Load(
-      goodMap, [] {},
-      [&] {
-        for (int fd : held) ::close(fd);
-      });
+  std::string outcome = Load(goodMap);
+  for (int fd : held) ::close(fd);
+  return outcome;
 }
 
 std::string MapOnAReadOnlyFileSystem(const TempDir& dir, const std::string&) {

@@ -22,7 +22,8 @@
 #define TRASOMAT_ASAN 1
 #endif
 #ifdef TRASOMAT_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer run time, clang's and gcc's alike.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
