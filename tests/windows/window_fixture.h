@@ -14,7 +14,9 @@
 #include "windows/Unit2.h"
 
 // Found by the test framework next to QString, so that texts print as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 // A failure box as it was shown.
 struct ShownBox {
