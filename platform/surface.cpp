@@ -135,9 +135,19 @@ struct Surface::Impl {
   std::vector<std::unique_ptr<GlyphSet>> glyphSets;
   GlyphSet* glyphs = nullptr;  // of the current font; found again after a change
 
+  // Vertical lines of one colour not drawn yet. A run of them, as the grid's
+  // column lines are, is drawn row by row on the next other use of the pixels:
+  // one pass through memory instead of one for each line, with the same result.
+  struct Column {
+    int64_t x, top, bottom;  // inside the picture, bottom included
+  };
+  std::vector<Column> columns;
+  Stored columnValue = 0;
+
   ~Impl() { Release(); }
 
   void Release() {
+    columns.clear();
     if (pixels) ::munmap(pixels, bytes);
     pixels = nullptr;
     bytes = 0;
@@ -146,6 +156,37 @@ struct Surface::Impl {
   }
 
   Stored* Row(int64_t y) const { return pixels + static_cast<size_t>(y) * width; }
+
+  void DrawColumns() {
+    if (columns.empty()) return;
+    std::sort(columns.begin(), columns.end(),
+              [](const Column& a, const Column& b) { return a.x < b.x; });
+    int64_t top = INT64_MAX, bottom = INT64_MIN;
+    for (const Column& c : columns) {
+      top = std::min(top, c.top);
+      bottom = std::max(bottom, c.bottom);
+    }
+    const bool sameRows = std::all_of(columns.begin(), columns.end(), [&](const Column& c) {
+      return c.top == top && c.bottom == bottom;
+    });
+    for (int64_t y = top; y <= bottom; ++y) {
+      Stored* row = Row(y);
+      if (sameRows) {
+        for (const Column& c : columns) row[c.x] = columnValue;
+      } else {
+        for (const Column& c : columns)
+          if (c.top <= y && y <= c.bottom) row[c.x] = columnValue;
+      }
+    }
+    columns.clear();
+  }
+
+  void AddColumn(int64_t x, int64_t top, int64_t bottom, Stored value) {
+    constexpr size_t kMostColumns = 1 << 16;
+    if (!columns.empty() && (value != columnValue || columns.size() == kMostColumns)) DrawColumns();
+    columnValue = value;
+    columns.push_back({x, top, bottom});
+  }
 
   // Pixels xa..xb of row y, both included, clipped to the picture.
   void Span(int64_t y, int64_t xa, int64_t xb, Stored value) {
@@ -162,6 +203,7 @@ struct Surface::Impl {
     const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
     const int64_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
     if ((dx == 0 && dy == 0) || width == 0 || height == 0) return;
+    if (dx != 0) DrawColumns();
     if (dx >= dy) {
       // Row offset j holds the steps t with round(t * dy / dx) == j, that is
       // t in [FirstStep(j), FirstStep(j + 1)).
@@ -182,8 +224,9 @@ struct Surface::Impl {
     }
     const auto [first, final] = VisibleSteps(y0, sy, dy - 1, height);
     if (dx == 0) {
-      if (x0 < 0 || x0 >= width) return;
-      for (int64_t t = first; t <= final; ++t) Row(y0 + sy * t)[x0] = value;
+      if (x0 >= 0 && x0 < width && first <= final)
+        AddColumn(x0, std::min(y0 + sy * first, y0 + sy * final),
+                  std::max(y0 + sy * first, y0 + sy * final), value);
       return;
     }
     for (int64_t t = first; t <= final; ++t) {
@@ -213,6 +256,7 @@ struct Surface::Impl {
     const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(left + cell.width, width);
     const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + cell.height, height);
     if (x0 >= x1 || y0 >= y1) return;
+    DrawColumns();
     allWhite = false;
     for (int64_t y = y0; y < y1; ++y) {
       const Stored* from = cell.pixels.data() + (y - top) * cell.width + (x0 - left);
@@ -308,13 +352,15 @@ int32_t Surface::TextHeight() const {
 }
 
 Color Surface::PixelAt(int32_t x, int32_t y) const {
-  const Impl& s = *impl_;
+  Impl& s = *impl_;
   if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
+  s.DrawColumns();
   return ToColor(s.Row(y)[x]);
 }
 
 void Surface::Paint(QPainter& painter, const QRect& area) const {
-  const Impl& s = *impl_;
+  Impl& s = *impl_;
+  s.DrawColumns();
   const QRect visible = area & QRect(0, 0, s.width, s.height);
   if (visible.isEmpty()) return;
   // In strips, so that a large area needs little memory of its own.

@@ -92,6 +92,25 @@ TEST(SurfaceLineTest, WhitePenCoversWhatWasDrawn) {
   EXPECT_EQ(PictureText(surface), "WWWWWW\nWWWWBB\nWWWWWW\nWWWWWW\n");
 }
 
+TEST(SurfaceLineTest, LaterLinesCoverEarlierOnes) {
+  Surface surface;
+  surface.SetSize(6, 4);
+  surface.MoveTo(2, 0);
+  surface.LineTo(2, 4);
+  surface.SetPenColor(kRed);
+  surface.MoveTo(2, 1);
+  surface.LineTo(2, 3);
+  surface.MoveTo(4, 3);
+  surface.LineTo(4, 0);
+  surface.SetPenColor(kGreen);
+  surface.MoveTo(0, 2);
+  surface.LineTo(6, 2);
+  surface.SetPenColor(kBlack);
+  surface.MoveTo(5, 0);
+  surface.LineTo(5, 4);
+  EXPECT_EQ(PictureText(surface), "WWBWWB\nWWRWRB\nGGGGGB\nWWBWRB\n");
+}
+
 TEST(SurfaceTest, MakesWhitePicturesAndANewSizeLeavesNothingOfTheOld) {
   Surface surface;
   EXPECT_FALSE(surface.HasPicture());
@@ -178,10 +197,10 @@ TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInTheFontColour) {
   Surface surface;
   surface.SetSize(40, 30);
   ExpectedPicture expected(40, 30);
-  for (int32_t y = 0; y < 30; ++y) {
-    surface.MoveTo(0, y);
-    surface.LineTo(40, y);
-    expected.Row(y, kBlack);
+  for (int32_t x = 0; x < 40; ++x) {
+    surface.MoveTo(x, 0);
+    surface.LineTo(x, 30);
+    expected.Column(x, kBlack);
   }
   surface.SetFontBold(true);
   surface.SetFontColor(kRed);

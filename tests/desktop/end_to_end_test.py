@@ -1,0 +1,100 @@
+"""The real trasomat on a virtual display, driven from the keyboard.
+
+usage: end_to_end_test.py PATH_TO_TRASOMAT
+"""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Display, Trasomat, find_picture, wait_for  # noqa: E402
+
+EXECUTABLE = None  # set from the command line
+
+WHITE, BLACK, RED, GREEN = (255, 255, 255), (0, 0, 0), (255, 0, 0), (0, 128, 0)
+
+
+def cell_colours(shot, origin, column, row):
+    """The colours inside cell (column, row), counted from 1, between its lines."""
+    x0 = origin[0] + 20 * (column - 1) + 1
+    y0 = origin[1] + 20 * (row - 1) + 1
+    return {shot.pixel(x, y) for x in range(x0, x0 + 19) for y in range(y0, y0 + 19)}
+
+
+class EndToEndTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="trasomat-e2e-")
+        self.map = os.path.join(self.folder.name, "map.txt")
+        with open(self.map, "wb") as out:
+            out.write(b"S.X\r\n:.C\r\n")  # a picture of 60 x 40 pixels
+        self.display = Display()
+        self.program = Trasomat(self.display, EXECUTABLE)
+
+    def tearDown(self):
+        self.program.close()
+        self.display.close()
+        self.folder.cleanup()
+
+    def test_loads_shows_and_quits(self):
+        self.assertEqual(self.display.window_name(self.program.main_window), "Trasomat")
+        self.fails_to_load_a_missing_file()
+        self.loads_and_shows_a_map()
+        self.shows_one_legend_window()
+        # "Konec" ends the program, also while the legend is shown.
+        self.assertEqual(self.program.quit(), 0)
+
+    def fails_to_load_a_missing_file(self):
+        """A failure box captioned with the program's title; OK gives the focus back."""
+        display, program = self.display, self.program
+        program.load_map(os.path.join(self.folder.name, "missing.txt"))
+        display.wait_window("trasomat", program.process.pid)
+        display.key("Return")
+        display.wait_no_window("trasomat", program.process.pid)
+        wait_for("the main window to have the focus again",
+                 lambda: program.has_focus(program.main_window))
+
+    def loads_and_shows_a_map(self):
+        """The picture, unscaled at the top left of the image below the label."""
+        program = self.program
+        program.load_map(self.map)
+        window = self.display.window_geometry(program.main_window)
+        shot, origin = wait_for("the map's picture", lambda: self._picture(window))
+        x0, y0 = origin
+        frame = [(x0 + i, y0) for i in range(60)] + [(x0 + i, y0 + 39) for i in range(60)] + \
+                [(x0 + 59, y0 + j) for j in range(40)]
+        lines = [(x0 + 20, y0 + j) for j in range(40)] + [(x0 + i, y0 + 20) for i in range(60)]
+        for x, y in frame + lines:
+            self.assertEqual(shot.pixel(x, y), BLACK, (x - x0, y - y0))
+        self.assertEqual(shot.pixel(x0 + 2, y0 + 2), WHITE)
+        self.assertIn(RED, cell_colours(shot, origin, 2, 1))  # "."
+        self.assertIn(GREEN, cell_colours(shot, origin, 1, 2))  # ":"
+        self.assertIn(BLACK, cell_colours(shot, origin, 1, 1))  # "S"
+        # The image starts 24 pixels below the top of the scrolled content,
+        # which starts below the menu bar.
+        self.assertEqual(x0, window[0])
+        self.assertTrue(window[1] + 24 < y0 < window[1] + 24 + 40, origin)
+
+    def shows_one_legend_window(self):
+        """At its place, active, and once however often it is chosen."""
+        display, program = self.display, self.program
+        program.menu("l")
+        legend = display.wait_window("Legenda", program.process.pid)
+        self.assertEqual(display.window_geometry(legend), (555, 282, 127, 89))
+        display.focus(program.main_window)
+        program.menu("l")
+        wait_for("the legend to be active", lambda: program.has_focus(legend))
+        self.assertEqual(program.windows("Legenda"), [legend])
+
+    def _picture(self, window):
+        shot = self.display.screenshot()
+        try:
+            return shot, find_picture(shot, window, 60, 40)
+        except AssertionError:
+            return None
+
+
+if __name__ == "__main__":
+    EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
