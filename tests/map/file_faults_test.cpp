@@ -260,17 +260,28 @@ std::string OutputOnAFileSystemWithoutSpace(const TempDir& dir, const std::strin
   return LoadThenOutput(goodMap, fs + "/out.txt");
 }
 
+// What was drawn before a failure stays: "; grid 60 by 40 kept".
+std::string GridKept() {
+  if (!MapPicture.HasPicture()) return "; no picture";
+  return "; grid " + std::to_string(MapPicture.Width()) + " by " +
+         std::to_string(MapPicture.Height()) +
+         (MapPicture.PixelAt(0, 0) == kBlack && MapPicture.PixelAt(20, 10) == kBlack ? " kept"
+                                                                                     : " lost");
+}
+
 std::string MapDeletedBeforeDrawing(const TempDir& dir, const std::string&) {
   std::string map = dir.Write("map.txt", kGoodMap);
-  return Load(map, [&] { ::unlink(map.c_str()); });
+  std::string outcome = Load(map, [&] { ::unlink(map.c_str()); });
+  return outcome + GridKept();
 }
 
 std::string MapReplacedByAFolderBeforeDrawing(const TempDir& dir, const std::string&) {
   std::string map = dir.Write("map.txt", kGoodMap);
-  return Load(map, [&] {
+  std::string outcome = Load(map, [&] {
     ::unlink(map.c_str());
     ::mkdir(map.c_str(), 0755);
   });
+  return outcome + GridKept();
 }
 
 std::string MapReplacedByAFifoBeforeDrawing(const TempDir& dir, const std::string&) {
@@ -288,7 +299,8 @@ std::string MapReadRefusedBeforeDrawing(const TempDir& dir, const std::string&) 
     return Skip("cannot give the map away");
   std::string refused = DropPrivileges();
   if (!refused.empty()) return refused;
-  return Load(map, [&] { ::chmod(map.c_str(), 0); });
+  std::string outcome = Load(map, [&] { ::chmod(map.c_str(), 0); });
+  return outcome + GridKept();
 }
 
 // Lines added below the measured map are drawn below the picture, outside it.
@@ -344,12 +356,13 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map behind a link loop", MapBehindALinkLoop, "3 Invalid filename"},
         Fault{"map read refused", MapReadRefused, "5 File access denied"},
         Fault{"no descriptors left", NoDescriptorsLeft, "4 Too many open files"},
-        Fault{"map deleted before drawing", MapDeletedBeforeDrawing, "2 File not found"},
+        Fault{"map deleted before drawing", MapDeletedBeforeDrawing,
+              "2 File not found; grid 60 by 40 kept"},
         Fault{"map replaced by a folder before drawing", MapReplacedByAFolderBeforeDrawing,
-              "5 File access denied"},
+              "5 File access denied; grid 60 by 40 kept"},
         Fault{"map replaced by a FIFO before drawing", MapReplacedByAFifoBeforeDrawing, "3 by 2"},
         Fault{"map read refused before drawing", MapReadRefusedBeforeDrawing,
-              "5 File access denied"},
+              "5 File access denied; grid 60 by 40 kept"},
         Fault{"map grown before drawing", MapGrownBeforeDrawing, "3 by 2"},
         Fault{"map shrunk before drawing", MapShrunkBeforeDrawing, "3 by 2"},
         Fault{"map too large for a picture", MapTooLargeForAPicture, "0 Out of system resources"},
