@@ -18,6 +18,9 @@
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 
+// Found by the test framework next to QString, so that texts print as text.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 constexpr char kMap[] = "S.X\r\n:.C\r\n";
