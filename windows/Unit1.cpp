@@ -148,20 +148,22 @@ bool TForm1::ExecuteFileDialog(QFileDialog& dialog, QString& fileName) {
 }
 
 void TForm1::RunCommand(const std::function<void()>& command) {
+  // Taken before the command: a dialog of the command's own may just have
+  // closed, and the window it gives the focus back to is not active yet.
+  QPointer<QWidget> active = QApplication::activeWindow();
   // Nothing may be thrown through Qt's event loop.
   try {
     command();
   } catch (const Failure& failure) {
-    ShowFailure(failure.message());
+    ShowFailure(failure.message(), active);
   } catch (const std::bad_alloc&) {
-    ShowFailure("Out of memory");
+    ShowFailure("Out of memory", active);
   } catch (const std::exception& failure) {
-    ShowFailure(failure.what());
+    ShowFailure(failure.what(), active);
   }
 }
 
-void TForm1::ShowFailure(const std::string& message) {
-  QPointer<QWidget> active = QApplication::activeWindow();
+void TForm1::ShowFailure(const std::string& message, const QPointer<QWidget>& active) {
   QMessageBox box(QMessageBox::Critical, applicationTitle,
                   QString::fromStdString(FailureText(message)), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -69,7 +70,7 @@ class TForm1 : public QMainWindow {
  private:
   void CreateMenu();
   QFileDialog* CreateFileDialog(const char* name, bool forSaving);
-  void ShowFailure(const std::string& message);
+  void ShowFailure(const std::string& message, const QPointer<QWidget>& active);
   void FollowPicture();
   void FitContent();
 
