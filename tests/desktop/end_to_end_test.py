@@ -71,6 +71,30 @@ class EndToEndTest(unittest.TestCase):
             self.assertTrue(window[1] + 24 < origin[1] < window[1] + 24 + 40, origin)
             self.assertEqual(origin[0], window[0])
 
+        with self.subTest("an output file: emptied, the map as it was; a cancel empties nothing"):
+            output = os.path.join(self.folder.name, "out.txt")
+            with open(output, "wb") as out:
+                out.write(b"earlier output")
+            program.menu("s", "v")
+            program.choose_file("Save As", output)
+            wait_for("the output file to be emptied", lambda: os.path.getsize(output) == 0)
+            with open(output, "wb") as out:
+                out.write(b"written since")
+            # Without a window manager nothing gives the focus back from a file dialog.
+            display.focus(program.main_window)
+            # The menu answers only once the command has ended with no failure box.
+            program.menu("s", "v")
+            dialog = display.wait_window("Save As", program.process.pid)
+            wait_for("the save dialog to have the focus", lambda: program.has_focus(dialog))
+            display.key("Escape")
+            display.wait_no_window("Save As", program.process.pid)
+            self.assertEqual(program.windows("trasomat"), [])
+            with open(output, "rb") as out:
+                self.assertEqual(out.read(), b"written since")
+            with open(self.map, "rb") as map_file:
+                self.assertEqual(map_file.read(), b"S.X\r\n:.C\r\n")
+            display.focus(program.main_window)
+
         with self.subTest("the legend window, once however often it is chosen"):
             program.menu("l")
             legend = display.wait_window("Legenda", program.process.pid)
