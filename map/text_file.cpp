@@ -22,7 +22,9 @@ struct OpenCount {
 };
 std::map<std::pair<dev_t, ino_t>, OpenCount> openFiles;
 
-OpenCount& CountOf(const TextFile& file) { return openFiles[{file.device, file.inode}]; }
+OpenCount& CountOf(const TextFile& file) {
+  return openFiles[{file.device, file.inode}];
+}
 
 bool OpenElsewhere(const struct stat& info) {
   auto it = openFiles.find({info.st_dev, info.st_ino});
@@ -71,8 +73,10 @@ bool FillBuffer(TextFile& file) {
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     // A pipe with a writer that has not written yet: treat as the end rather than wait.
-    if (errno == EAGAIN) got = 0;
-    else FailWithErrno(errno, file.name);
+    if (errno == EAGAIN)
+      got = 0;
+    else
+      FailWithErrno(errno, file.name);
   }
   file.bufferPos = 0;
   file.bufferEnd = static_cast<std::size_t>(got);
@@ -111,39 +115,56 @@ IoFailure::IoFailure(int code) : Failure(code, IoMessage(code)) {}
 
 std::string IoMessage(int code) {
   switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
+    case 2:
+      return "File not found";
+    case 3:
+      return "Invalid filename";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case 100:
+      return "Read beyond end of file";
+    case 101:
+      return "Disk full";
+    case 106:
+      return "Invalid numeric input";
+    default:
+      return "I/O error " + std::to_string(code);
   }
 }
 
 int SystemFailureCode(int error, const std::string& name) {
   switch (error) {
-    case ENOENT: return ParentFolderExists(name) ? kFileNotFound : kInvalidFileName;
+    case ENOENT:
+      return ParentFolderExists(name) ? kFileNotFound : kInvalidFileName;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-    case EINVAL: return kInvalidFileName;
+    case EINVAL:
+      return kInvalidFileName;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
+    case ENFILE:
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return kAccessDenied;
+    case EROFS:
+      return kAccessDenied;
     case ENOSPC:
-    case EDQUOT: return kDiskFull;
+    case EDQUOT:
+      return kDiskFull;
     // EIO's number is that of access denied; report it as the read fault it is.
-    case EIO: return 30;
-    default: return error;
+    case EIO:
+      return 30;
+    default:
+      return error;
   }
 }
 
-TextFile::~TextFile() { CloseQuietly(*this); }
+TextFile::~TextFile() {
+  CloseQuietly(*this);
+}
 
 void Bind(TextFile& file, const std::string& name) {
   CloseQuietly(file);
@@ -159,9 +180,12 @@ void OpenForReading(TextFile& file) {
   if (fd < 0) FailWithErrno(errno, file.name);
   struct stat info;
   int failure = 0;
-  if (::fstat(fd, &info) != 0) failure = SystemFailureCode(errno, file.name);
-  else if (S_ISDIR(info.st_mode)) failure = kAccessDenied;
-  else if (OpenForWritingElsewhere(info)) failure = kSharingViolation;
+  if (::fstat(fd, &info) != 0)
+    failure = SystemFailureCode(errno, file.name);
+  else if (S_ISDIR(info.st_mode))
+    failure = kAccessDenied;
+  else if (OpenForWritingElsewhere(info))
+    failure = kSharingViolation;
   if (failure != 0) {
     CloseDescriptor(fd);
     throw IoFailure(failure);
@@ -177,10 +201,12 @@ void OpenForWriting(TextFile& file) {
   if (fd < 0) FailWithErrno(errno, file.name);
   struct stat info;
   int failure = 0;
-  if (::fstat(fd, &info) != 0) failure = SystemFailureCode(errno, file.name);
+  if (::fstat(fd, &info) != 0)
+    failure = SystemFailureCode(errno, file.name);
   else if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode))
     failure = kNotAFileForOutput;
-  else if (OpenElsewhere(info)) failure = kSharingViolation;
+  else if (OpenElsewhere(info))
+    failure = kSharingViolation;
   else if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
     failure = SystemFailureCode(errno, file.name);
   if (failure != 0) {

@@ -36,9 +36,14 @@ class TextFileTest : public testing::Test {
 
 TEST_F(TextFileTest, ReadLineDropsEveryCrAndKeepsInnerEndMarks) {
   TextFile file;
-  OpenFile(file, "ab\r\nc\rd\n\ne\x1A" "f\r\n" + std::string(300, 'x') + "\r\nlast");
-  EXPECT_EQ(AllLines(file),
-            (std::vector<std::string>{"ab", "cd", "", "e\x1A" "f", std::string(300, 'x'), "last"}));
+  OpenFile(file,
+           "ab\r\nc\rd\n\ne\x1A"
+           "f\r\n" +
+               std::string(300, 'x') + "\r\nlast");
+  EXPECT_EQ(AllLines(file), (std::vector<std::string>{"ab", "cd", "",
+                                                      "e\x1A"
+                                                      "f",
+                                                      std::string(300, 'x'), "last"}));
   // Reading at or after the end never fails.
   EXPECT_EQ(ReadLine(file), "");
   EXPECT_EQ(ReadChar(file), '\x1A');
@@ -47,7 +52,9 @@ TEST_F(TextFileTest, ReadLineDropsEveryCrAndKeepsInnerEndMarks) {
 
 TEST_F(TextFileTest, EndMarkFirstInTheFileEndsItForEveryReader) {
   TextFile file;
-  OpenFile(file, "\x1A" "ab\r\n");
+  OpenFile(file,
+           "\x1A"
+           "ab\r\n");
   EXPECT_TRUE(AtEnd(file));
   EXPECT_EQ(ReadLine(file), "");
   SkipLine(file);
@@ -56,7 +63,9 @@ TEST_F(TextFileTest, EndMarkFirstInTheFileEndsItForEveryReader) {
 
 TEST_F(TextFileTest, SkipLineStopsAtLfEndMarkOrEnd) {
   TextFile file;
-  OpenFile(file, "a\rb\r\nc\x1A" "d\ne");
+  OpenFile(file,
+           "a\rb\r\nc\x1A"
+           "d\ne");
   SkipLine(file);  // a lone CR does not end the line, CR LF does
   EXPECT_EQ(ReadChar(file), 'c');
   SkipLine(file);  // stops before the 0x1A
@@ -168,11 +177,16 @@ TEST_F(TextFileTest, FileOpenForWritingCannotBeOpenedAgain) {
 }
 
 TEST(IoMessageTest, MessagesOfTheCodes) {
-  std::vector<std::pair<int, std::string>> cases = {
-      {2, "File not found"},    {3, "Invalid filename"},  {4, "Too many open files"},
-      {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
-      {106, "Invalid numeric input"}, {32, "I/O error 32"}, {102, "I/O error 102"},
-      {1117, "I/O error 1117"}};
+  std::vector<std::pair<int, std::string>> cases = {{2, "File not found"},
+                                                    {3, "Invalid filename"},
+                                                    {4, "Too many open files"},
+                                                    {5, "File access denied"},
+                                                    {100, "Read beyond end of file"},
+                                                    {101, "Disk full"},
+                                                    {106, "Invalid numeric input"},
+                                                    {32, "I/O error 32"},
+                                                    {102, "I/O error 102"},
+                                                    {1117, "I/O error 1117"}};
   for (const auto& [code, message] : cases) {
     EXPECT_EQ(IoMessage(code), message);
     EXPECT_EQ(IoFailure(code).message(), message);

@@ -1,0 +1,88 @@
+#include "map/map_picture.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "map/map_state.h"
+
+Surface MapPicture;
+
+namespace {
+
+// The cursor's next row. Its text top, CellSize × row − 15, has to stay within
+// the 32-bit counters; a map that runs further fails as a value too large.
+void WrapCursor(MapState& m) {
+  const int64_t top = int64_t{CellSize} * (int64_t{m.CursorRow} + 1) - 15;
+  if (m.CursorRow == INT32_MAX || top > INT32_MAX || top < INT32_MIN)
+    throw IoFailure(kValueTooLarge);
+  ++m.CursorRow;
+  m.CursorColumn = 0;
+  m.TextTop = static_cast<int32_t>(top);
+}
+
+Color ColorOf(char c) {
+  if (c == '.') return kRed;
+  if (c == ':') return kGreen;
+  return kBlack;
+}
+
+void DrawCharacter(const MapState& m, char c) {
+  // A left edge beyond 32 bits lies outside every picture; the clamp keeps it there.
+  const int64_t x = int64_t{CellSize} * m.CursorColumn - 12;
+  MapPicture.SetFontBold(true);
+  MapPicture.SetFontColor(ColorOf(c));
+  MapPicture.TextOut(static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), m.TextTop,
+                     std::string_view(&c, 1));
+  MapPicture.SetFontColor(kBlack);
+}
+
+}  // namespace
+
+void DrawGrid() {
+  const MapState& m = mapState;
+  Surface& p = MapPicture;
+  p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
+  // Both sides fit 32 bits now that the picture is made.
+  const int32_t w = p.Width(), h = p.Height();
+  p.MoveTo(0, 0);
+  p.SetPenColor(kWhite);
+  for (int64_t i = 1; i <= h; ++i) {
+    p.LineTo(w, static_cast<int32_t>(i));
+    p.MoveTo(0, static_cast<int32_t>(i));
+  }
+  p.SetPenColor(kBlack);
+  p.MoveTo(0, 0);
+  p.LineTo(w - 1, 0);
+  p.LineTo(w - 1, h);
+  p.MoveTo(w - 1, h - 1);
+  p.LineTo(0, h - 1);
+  p.LineTo(0, 0);
+  for (int64_t i = 1; i <= m.MapWidth; ++i) {
+    const auto x = static_cast<int32_t>(CellSize * i);
+    p.MoveTo(x, 0);
+    p.LineTo(x, h);
+  }
+  for (int64_t i = 1; i <= m.MapHeight; ++i) {
+    const auto y = static_cast<int32_t>(CellSize * i);
+    p.MoveTo(0, y);
+    p.LineTo(w, y);
+  }
+}
+
+void DrawMapText() {
+  MapState& m = mapState;
+  OpenForReading(m.InputFile);
+  ClosedOnFailure closer(m.InputFile);
+  while (!AtEnd(m.InputFile)) {
+    m.LineText = ReadLine(m.InputFile);
+    const auto length = static_cast<int64_t>(m.LineText.size());
+    // Step 0 is the line's lead-in; step k draws its k-th character.
+    for (int64_t k = 0; k <= length; ++k) {
+      if (m.MapWidth < m.CursorColumn) WrapCursor(m);
+      if (k >= 1) DrawCharacter(m, m.LineText[k - 1]);
+      if (m.CursorColumn == INT32_MAX) throw IoFailure(kValueTooLarge);
+      ++m.CursorColumn;
+    }
+  }
+  Close(m.InputFile);
+}

@@ -1,0 +1,339 @@
+"""Runs the real trasomat on a virtual X display and drives it as a user would.
+
+Xvfb picks a free display number itself; xdotool types and reads windows; xwd
+takes screenshots, which this module reads and can save as PNG. Every wait is
+a bounded poll that fails with what it was waiting for.
+
+Used by the end-to-end test; also usable on its own to take a screenshot:
+
+    python3 tests/desktop/desktop.py screenshot build/trasomat examples/route.txt shot.png [--legend]
+"""
+
+import os
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SCREEN_WIDTH = 1280
+SCREEN_HEIGHT = 1024
+WAIT_SECONDS = 20.0
+POLL_SECONDS = 0.05
+
+
+def wait_for(what, predicate, timeout=WAIT_SECONDS):
+    """Polls predicate until it gives a true value, which it returns."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up after {timeout:.0f} s waiting for {what}")
+        time.sleep(POLL_SECONDS)
+
+
+class Screenshot:
+    """A picture of the whole screen: pixel(x, y) gives (r, g, b)."""
+
+    def __init__(self, width, height, rows):
+        self.width = width
+        self.height = height
+        self._rows = rows  # one bytes object a row, 3 bytes a pixel
+
+    @classmethod
+    def from_xwd(cls, data):
+        fields = struct.unpack(">25I", data[:100])
+        (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits_per_pixel,
+         bytes_per_line, _, red_mask, green_mask, blue_mask, _, _, ncolors) = fields[:20]
+        if bits_per_pixel not in (24, 32):
+            raise ValueError(f"screenshot has {bits_per_pixel} bits a pixel, expected 24 or 32")
+        size = bits_per_pixel // 8
+        start = header_size + 12 * ncolors
+        # Where in a pixel's bytes each of red, green and blue lies.
+        offsets = []
+        for mask in (red_mask, green_mask, blue_mask):
+            byte = ((mask & -mask).bit_length() - 1) // 8
+            offsets.append(byte if byte_order == 0 else size - 1 - byte)
+        rows = []
+        for y in range(height):
+            line = data[start + y * bytes_per_line: start + y * bytes_per_line + size * width]
+            row = bytearray(3 * width)
+            for channel, offset in enumerate(offsets):
+                row[channel::3] = line[offset::size]
+            rows.append(bytes(row))
+        return cls(width, height, rows)
+
+    def pixel(self, x, y):
+        row = self._rows[y]
+        return tuple(row[3 * x: 3 * x + 3])
+
+    def paste(self, other, x, y):
+        """Puts another screenshot onto this one with its top-left corner at (x, y)."""
+        left, right = max(x, 0), min(x + other.width, self.width)
+        for row in range(max(y, 0), min(y + other.height, self.height)):
+            source = other._rows[row - y]
+            target = self._rows[row]
+            self._rows[row] = target[:3 * left] + source[3 * (left - x): 3 * (right - x)] + target[3 * right:]
+
+    def crop(self, x, y, width, height):
+        return Screenshot(width, height, [row[3 * x: 3 * (x + width)] for row in self._rows[y: y + height]])
+
+    def save_png(self, path):
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        raw = b"".join(b"\x00" + row for row in self._rows)
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n")
+            out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+            out.write(chunk(b"IEND", b""))
+
+
+class Display:
+    """An Xvfb server of its own on a display number it picks itself."""
+
+    def __init__(self):
+        for tool in ("Xvfb", "xdotool", "xwd", "xwininfo"):
+            if not shutil.which(tool):
+                raise RuntimeError(f"{tool} is not installed (./setup installs it)")
+        read_end, write_end = os.pipe()
+        self._server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            number = self._read_display_number(read_end)
+        finally:
+            os.close(read_end)
+        self.name = f":{number}"
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        wait_for(f"display {self.name} to answer",
+                 lambda: self._run(["xdotool", "getdisplaygeometry"], check=False).returncode == 0)
+
+    def _read_display_number(self, fd):
+        text = b""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not text.endswith(b"\n"):
+            if self._server.poll() is not None:
+                raise RuntimeError("Xvfb ended before it told its display number")
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("gave up waiting for Xvfb to tell its display number")
+            ready, _, _ = select.select([fd], [], [], min(left, 0.5))
+            if ready:
+                text += os.read(fd, 64)
+        return int(text)
+
+    def _run(self, args, check=True):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, check=check,
+                              timeout=WAIT_SECONDS)
+
+    def close(self):
+        self._server.terminate()
+        try:
+            self._server.wait(timeout=WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self._server.kill()
+            self._server.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # Keyboard: xdotool key names, e.g. key("alt+s"), key("Return").
+    def key(self, *keys):
+        self._run(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def type(self, text):
+        self._run(["xdotool", "type", "--delay", "10", text])
+
+    def windows(self, name=None, pid=None):
+        """Ids of the visible windows, of the process `pid` if given, titled
+        exactly `name` if given."""
+        args = ["xdotool", "search", "--all", "--onlyvisible"]
+        if pid is not None:
+            args += ["--pid", str(pid)]
+        # xdotool matches names as regular expressions, ignoring case.
+        args += ["--name", f"^{re.escape(name)}$" if name is not None else ""]
+        found = [int(w) for w in self._run(args, check=False).stdout.split()]
+        return [w for w in found if name is None or self.window_name(w) == name]
+
+    def wait_window(self, name, pid=None):
+        return wait_for(f"a window named {name!r}", lambda: self.windows(name, pid))[0]
+
+    def wait_no_window(self, name, pid=None):
+        wait_for(f"the window {name!r} to go", lambda: not self.windows(name, pid))
+
+    def window_name(self, window):
+        result = self._run(["xdotool", "getwindowname", str(window)], check=False)
+        return result.stdout.rstrip("\n") if result.returncode == 0 else None
+
+    def is_popup(self, window):
+        """True for a window that is no top-level window of its own: a menu, a pop-up."""
+        out = self._run(["xwininfo", "-id", str(window)], check=False).stdout
+        return "Override Redirect State: yes" in out
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of the window's client area on the screen."""
+        out = self._run(["xdotool", "getwindowgeometry", "--shell", str(window)]).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def focus(self, window):
+        self._run(["xdotool", "windowfocus", "--sync", str(window)])
+
+    def focused_window(self):
+        return int(self._run(["xdotool", "getwindowfocus"]).stdout)
+
+    def _xwd(self, *which):
+        data = subprocess.run(["xwd", *which, "-silent", "-display", self.name],
+                              capture_output=True, check=True, timeout=WAIT_SECONDS).stdout
+        return Screenshot.from_xwd(data)
+
+    def screenshot(self):
+        """The screen as it looks. The root's image leaves windows of another
+        depth (Qt's dialogs) black, so each visible window is laid over it,
+        from the bottom of the stack up."""
+        shot = self._xwd("-root")
+        visible = set(self.windows())
+        tree = self._run(["xwininfo", "-root", "-children"]).stdout
+        stack = [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", tree, re.M)]
+        for window in reversed(stack):  # xwininfo lists the top of the stack first
+            if window in visible:
+                x, y, _, _ = self.window_geometry(window)
+                shot.paste(self._xwd("-id", str(window)), x, y)
+        return shot
+
+
+class Trasomat:
+    """The real program on a Display, with the steps a user takes."""
+
+    def __init__(self, display, executable):
+        self.display = display
+        self._config = tempfile.mkdtemp(prefix="trasomat-config-")
+        # Its own settings folder, so that what Qt's file dialog remembers
+        # neither comes from nor goes to the user's.
+        runtime = os.path.join(self._config, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(display.env, XDG_CONFIG_HOME=self._config, XDG_RUNTIME_DIR=runtime,
+                   QT_QPA_PLATFORM="xcb")
+        self.process = subprocess.Popen([executable], env=env, stdin=subprocess.DEVNULL)
+        self.main_window = display.wait_window("Trasomat", self.process.pid)
+        wait_for("the main window to have the focus", lambda: self.has_focus(self.main_window))
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self._config, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def has_focus(self, window):
+        try:
+            return self.display.focused_window() == window
+        except subprocess.CalledProcessError:
+            return False
+
+    def windows(self, name=None):
+        return self.display.windows(name, self.process.pid)
+
+    def menu(self, letter, item=None):
+        """Opens a menu of the bar with Alt and its letter, then chooses its item's letter."""
+        self.display.key(f"alt+{letter}")
+        if item is not None:
+            self.display.key(item)
+
+    def choose_file(self, dialog_title, path):
+        """Types a full path into the file dialog that is open and takes it with Return."""
+        dialog = self.display.wait_window(dialog_title, self.process.pid)
+        wait_for("the file dialog to have the focus", lambda: self.has_focus(dialog))
+        self.display.key("ctrl+a")
+        self.display.type(path)
+        # The name box's completion pop-up takes the first Return for itself,
+        # so press it until the dialog has gone.
+        for _ in range(3):
+            self.display.key("Return")
+            try:
+                self.display.wait_no_window(dialog_title, self.process.pid)
+                break
+            except AssertionError:
+                continue
+        else:
+            raise AssertionError(f"the {dialog_title!r} dialog did not take {path!r}")
+        self._close_stray_popups()
+
+    def _close_stray_popups(self):
+        # A completion pop-up can outlive its dialog and would swallow the next key.
+        def no_popup_left():
+            popups = [w for w in self.windows() if self.display.is_popup(w)]
+            if popups:
+                self.display.key("Escape")
+            return not popups
+        wait_for("the completion pop-up to go", no_popup_left)
+
+    def load_map(self, path):
+        self.menu("s", "n")
+        self.choose_file("Open", path)
+
+    def quit(self):
+        self.display.focus(self.main_window)
+        self.menu("s", "k")
+        return self.wait_ended()
+
+    def wait_ended(self):
+        try:
+            return self.process.wait(timeout=WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("trasomat did not end") from None
+
+
+def find_picture(shot, window, width, height):
+    """The screen position of a map picture of width by height pixels shown in the
+    window's client area: the top-left corner of a black frame that size."""
+    x, y, w, h = window
+
+    def black(px, py):
+        return shot.pixel(px, py) == (0, 0, 0)
+
+    for top in range(y, min(y + h, shot.height) - height + 1):
+        if all(black(x + i, top) for i in range(width)) and \
+                all(black(x, top + j) for j in range(height)):
+            return x, top
+    raise AssertionError(f"no {width} x {height} map frame in the main window")
+
+
+def take_screenshot(executable, map_path, png_path, legend=False):
+    """Starts the program, loads a map, optionally shows the legend, and saves
+    a screenshot of the screen's part that holds the windows."""
+    with Display() as display, Trasomat(display, executable) as program:
+        program.load_map(os.path.abspath(map_path))
+        if legend:
+            program.menu("l")
+            display.wait_window("Legenda", program.process.pid)
+        shot = display.screenshot()
+        left, top, width, height = display.window_geometry(program.main_window)
+        shot.crop(left, top, width, height).save_png(png_path)
+        program.quit()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 5 and sys.argv[1] == "screenshot":
+        take_screenshot(sys.argv[2], sys.argv[3], sys.argv[4], legend="--legend" in sys.argv[5:])
+    else:
+        sys.exit(__doc__)

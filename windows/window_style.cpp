@@ -1,0 +1,18 @@
+#include "windows/window_style.h"
+
+#include <QLabel>
+
+QFont WindowFont() {
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setPixelSize(11);
+  return font;
+}
+
+QLabel* PlaceLabel(QWidget* parent, const char* name, int x, int y, const QString& caption) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
