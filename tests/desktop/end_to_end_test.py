@@ -38,50 +38,54 @@ class EndToEndTest(unittest.TestCase):
         self.folder.cleanup()
 
     def test_loads_shows_and_quits(self):
+        self.assertEqual(self.display.window_name(self.program.main_window), "Trasomat")
+        self.fails_to_load_a_missing_file()
+        self.loads_and_shows_a_map()
+        self.shows_one_legend_window()
+        # "Konec" ends the program, also while the legend is shown.
+        self.assertEqual(self.program.quit(), 0)
+
+    def fails_to_load_a_missing_file(self):
+        """A failure box captioned with the program's title; OK gives the focus back."""
         display, program = self.display, self.program
-        self.assertEqual(display.window_name(program.main_window), "Trasomat")
+        program.load_map(os.path.join(self.folder.name, "missing.txt"))
+        display.wait_window("trasomat", program.process.pid)
+        display.key("Return")
+        display.wait_no_window("trasomat", program.process.pid)
+        wait_for("the main window to have the focus again",
+                 lambda: program.has_focus(program.main_window))
 
-        with self.subTest("a file that does not exist: a failure box, then the focus comes back"):
-            program.load_map(os.path.join(self.folder.name, "missing.txt"))
-            box = display.wait_window("trasomat", program.process.pid)
-            self.assertEqual(display.window_name(box), "trasomat")
-            display.key("Return")
-            display.wait_no_window("trasomat", program.process.pid)
-            wait_for("the main window to have the focus again",
-                     lambda: program.has_focus(program.main_window))
+    def loads_and_shows_a_map(self):
+        """The picture, unscaled at the top left of the image below the label."""
+        program = self.program
+        program.load_map(self.map)
+        window = self.display.window_geometry(program.main_window)
+        shot, origin = wait_for("the map's picture", lambda: self._picture(window))
+        x0, y0 = origin
+        frame = [(x0 + i, y0) for i in range(60)] + [(x0 + i, y0 + 39) for i in range(60)] + \
+                [(x0 + 59, y0 + j) for j in range(40)]
+        lines = [(x0 + 20, y0 + j) for j in range(40)] + [(x0 + i, y0 + 20) for i in range(60)]
+        for x, y in frame + lines:
+            self.assertEqual(shot.pixel(x, y), BLACK, (x - x0, y - y0))
+        self.assertEqual(shot.pixel(x0 + 2, y0 + 2), WHITE)
+        self.assertIn(RED, cell_colours(shot, origin, 2, 1))  # "."
+        self.assertIn(GREEN, cell_colours(shot, origin, 1, 2))  # ":"
+        self.assertIn(BLACK, cell_colours(shot, origin, 1, 1))  # "S"
+        # The image starts 24 pixels below the top of the scrolled content,
+        # which starts below the menu bar.
+        self.assertEqual(x0, window[0])
+        self.assertTrue(window[1] + 24 < y0 < window[1] + 24 + 40, origin)
 
-        with self.subTest("a map: its picture in the main window"):
-            program.load_map(self.map)
-            window = display.window_geometry(program.main_window)
-            shot = wait_for("the map's picture", lambda: self._picture(window))
-            shot, origin = shot
-            frame = [(origin[0] + i, origin[1]) for i in range(60)] + \
-                    [(origin[0] + i, origin[1] + 39) for i in range(60)] + \
-                    [(origin[0] + 59, origin[1] + j) for j in range(40)]
-            lines = [(origin[0] + 20, origin[1] + j) for j in range(40)] + \
-                    [(origin[0] + i, origin[1] + 20) for i in range(60)]
-            for x, y in frame + lines:
-                self.assertEqual(shot.pixel(x, y), BLACK, (x - origin[0], y - origin[1]))
-            self.assertIn(RED, cell_colours(shot, origin, 2, 1))  # "."
-            self.assertIn(GREEN, cell_colours(shot, origin, 1, 2))  # ":"
-            self.assertIn(BLACK, cell_colours(shot, origin, 1, 1))  # "S"
-            self.assertEqual(shot.pixel(origin[0] + 2, origin[1] + 2), WHITE)
-            # The image starts 24 pixels below the top of the scrolled content,
-            # which starts below the menu bar.
-            self.assertTrue(window[1] + 24 < origin[1] < window[1] + 24 + 40, origin)
-            self.assertEqual(origin[0], window[0])
-
-        with self.subTest("the legend window, once however often it is chosen"):
-            program.menu("l")
-            legend = display.wait_window("Legenda", program.process.pid)
-            self.assertEqual(display.window_geometry(legend), (555, 282, 127, 89))
-            display.focus(program.main_window)
-            program.menu("l")
-            wait_for("the legend to be active", lambda: program.has_focus(legend))
-            self.assertEqual(len(program.windows("Legenda")), 1)
-
-        with self.subTest("Konec ends the program while the legend is shown"):
-            self.assertEqual(program.quit(), 0)
+    def shows_one_legend_window(self):
+        """At its place, active, and once however often it is chosen."""
+        display, program = self.display, self.program
+        program.menu("l")
+        legend = display.wait_window("Legenda", program.process.pid)
+        self.assertEqual(display.window_geometry(legend), (555, 282, 127, 89))
+        display.focus(program.main_window)
+        program.menu("l")
+        wait_for("the legend to be active", lambda: program.has_focus(legend))
+        self.assertEqual(program.windows("Legenda"), [legend])
 
     def _picture(self, window):
         shot = self.display.screenshot()

@@ -1,0 +1,22 @@
+// The main of the window tests: the windows on Qt's offscreen platform, with
+// the program's start-up settings and a settings folder of their own, so that
+// what Qt's file dialog remembers goes nowhere else.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/window_text.h"
+#include "tests/support/temp_dir.h"
+#include "windows/Unit1.h"
+
+int main(int argc, char** argv) {
+  TempDir settings;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("XDG_CONFIG_HOME", settings.path().c_str());
+  qputenv("XDG_RUNTIME_DIR", settings.path().c_str());
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QApplication app(argc, argv);
+  applicationTitle = ApplicationTitle(QCoreApplication::applicationFilePath());
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

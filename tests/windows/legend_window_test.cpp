@@ -1,0 +1,87 @@
+// The legend window offscreen: its layout, and how the menu shows it.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include "tests/windows/window_fixture.h"
+
+namespace {
+
+int VisibleLegends() {
+  int count = 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->windowTitle() == "Legenda") ++count;
+  }
+  return count;
+}
+
+using LegendWindowTest = WindowTest;
+
+TEST_F(LegendWindowTest, HasItsDesignedLayoutAndStartsHidden) {
+  EXPECT_TRUE(form2.isHidden());
+  EXPECT_EQ(form2.windowTitle(), "Legenda");
+  EXPECT_EQ(form2.pos(), QPoint(555, 282));
+  EXPECT_EQ(form2.size(), QSize(127, 89));
+  EXPECT_EQ(form2.font().pixelSize(), 11);
+  const Qt::WindowFlags flags = form2.windowFlags();
+  EXPECT_TRUE(flags & Qt::Window);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+
+  struct Expected {
+    QLabel* label;
+    const char* name;
+    int top;
+    QString caption;
+  };
+  const Expected labels[] = {
+      {form2.Label1, "Label1", 0, ".  cesta"},
+      {form2.Label2, "Label2", 16, ":  bezpečná cesta"},
+      {form2.Label3, "Label3", 32, "X oblast mimo silnici"},
+      {form2.Label4, "Label4", 48, "S start"},
+      {form2.Label5, "Label5", 64, "C cíl"},
+  };
+  for (const Expected& e : labels) {
+    EXPECT_EQ(e.label->objectName(), e.name);
+    EXPECT_EQ(e.label->text(), e.caption);
+    EXPECT_EQ(e.label->pos(), QPoint(8, e.top)) << e.name;
+    EXPECT_LE(e.label->sizeHint().width(), e.label->width()) << e.name;  // nothing cut off
+  }
+}
+
+TEST_F(LegendWindowTest, ChoosingItTwiceShowsOneWindow) {
+  form1.show();
+  form1.Legenda1->trigger();
+  form1.Legenda1->trigger();
+  EXPECT_TRUE(form2.isVisible());
+  EXPECT_FALSE(form2.isMinimized());
+  EXPECT_EQ(VisibleLegends(), 1);
+  EXPECT_EQ(form2.pos(), QPoint(555, 282));
+}
+
+TEST_F(LegendWindowTest, ItsCloseBoxHidesItAndTheNextShowKeepsItsPlace) {
+  form1.Legenda1->trigger();
+  form2.move(600, 320);
+  EXPECT_TRUE(form2.close());
+  EXPECT_TRUE(form2.isHidden());
+  form1.Legenda1->trigger();
+  EXPECT_TRUE(form2.isVisible());
+  EXPECT_EQ(form2.pos(), QPoint(600, 320));
+  EXPECT_EQ(VisibleLegends(), 1);
+}
+
+TEST_F(LegendWindowTest, KonecEndsTheProgramWhileTheLegendIsShown) {
+  form1.show();
+  QTimer::singleShot(0, [this] {
+    form1.Legenda1->trigger();
+    form1.Konec1->trigger();
+  });
+  // A way out should the loop not end by itself.
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(form1.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "windows/Unit1.h"
+#include "windows/Unit2.h"
+
+// Found by the test framework next to QString, so that texts print as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+// A failure box as it was shown.
+struct ShownBox {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Fresh windows for each test, with the file dialogs answered from `answers`
+// (nullopt: the user cancels) and the failure boxes collected in `boxes`.
+class WindowTest : public testing::Test {
+ protected:
+  WindowTest();
+  ~WindowTest() override;
+
+  // Chooses "Načíst mapu" and answers the open dialog.
+  void Load(std::optional<QString> answer);
+  void Load(const std::string& name) { Load(QString::fromStdString(name)); }
+
+  TForm1 form1;
+  TForm2 form2;
+  std::deque<std::optional<QString>> answers;
+  std::vector<ShownBox> boxes;
+  // Called with each file dialog as it is about to be shown.
+  std::function<void(QFileDialog&)> onDialog;
+};
