@@ -20,6 +20,7 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "map/output_scan.h"
 #include "platform/failure.h"
 #include "platform/window_text.h"
 #include "windows/Unit2.h"
@@ -187,7 +188,12 @@ void TForm1::Nastmapu1Click() {
   FollowPicture();
 }
 
-void TForm1::Uloitvstupnsoubor1Click() {}
+void TForm1::Uloitvstupnsoubor1Click() {
+  if (!ExecuteFileDialog(*SaveDialog1, SaveDialog1FileName)) return;
+  mapState.OutputFileName = QFile::encodeName(SaveDialog1FileName).toStdString();
+  if (mapState.OutputFileName.empty()) return;
+  GenerateOutputFile();
+}
 
 void TForm1::Konec1Click() {
   close();

@@ -255,6 +255,9 @@ class Trasomat:
 
     def menu(self, letter, item=None):
         """Opens a menu of the bar with Alt and its letter, then chooses its item's letter."""
+        # Alt and a letter reach the menu only while the main window has the focus.
+        wait_for("the main window to have the focus",
+                 lambda: self.has_focus(self.main_window))
         self.display.key(f"alt+{letter}")
         if item is not None:
             self.display.key(item)
@@ -277,6 +280,11 @@ class Trasomat:
         else:
             raise AssertionError(f"the {dialog_title!r} dialog did not take {path!r}")
         self._close_stray_popups()
+        # With no window manager on the display, the focus can stay on the root
+        # window once a reused file dialog has closed; a desktop would give it
+        # back. A failure box that took it keeps it.
+        if self.display.focused_window() not in self.windows():
+            self.display.focus(self.main_window)
 
     def _close_stray_popups(self):
         # A completion pop-up can outlive its dialog and would swallow the next key.

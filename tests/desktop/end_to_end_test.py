@@ -41,6 +41,7 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(self.display.window_name(self.program.main_window), "Trasomat")
         self.fails_to_load_a_missing_file()
         self.loads_and_shows_a_map()
+        self.writes_an_empty_output_file()
         self.shows_one_legend_window()
         # "Konec" ends the program, also while the legend is shown.
         self.assertEqual(self.program.quit(), 0)
@@ -86,6 +87,29 @@ class EndToEndTest(unittest.TestCase):
         program.menu("l")
         wait_for("the legend to be active", lambda: program.has_focus(legend))
         self.assertEqual(program.windows("Legenda"), [legend])
+
+    def writes_an_empty_output_file(self):
+        """The output file emptied and the map as it was; a cancel empties nothing."""
+        display, program = self.display, self.program
+        output = os.path.join(self.folder.name, "out.txt")
+        with open(output, "wb") as out:
+            out.write(b"earlier output")
+        program.menu("s", "v")
+        program.choose_file("Save As", output)
+        wait_for("the output file to be emptied", lambda: os.path.getsize(output) == 0)
+        with open(output, "wb") as out:
+            out.write(b"written since")
+        # The menu answers only once the command has ended with no failure box.
+        program.menu("s", "v")
+        dialog = display.wait_window("Save As", program.process.pid)
+        wait_for("the save dialog to have the focus", lambda: program.has_focus(dialog))
+        display.key("Escape")
+        display.wait_no_window("Save As", program.process.pid)
+        self.assertEqual(program.windows("trasomat"), [])
+        with open(output, "rb") as out:
+            self.assertEqual(out.read(), b"written since")
+        with open(self.map, "rb") as map_file:
+            self.assertEqual(map_file.read(), b"S.X\r\n:.C\r\n")
 
     def _picture(self, window):
         shot = self.display.screenshot()

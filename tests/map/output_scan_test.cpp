@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map/map_state.h"
+#include "tests/support/program_start.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,16 +34,7 @@ bool Exists(const std::string& name) {
 // A fresh start of the program: no map chosen yet, no output file chosen.
 class OutputFileTest : public testing::Test {
  protected:
-  OutputFileTest() {
-    CloseQuietly(mapState.InputFile);
-    CloseQuietly(mapState.OutputFile);
-    mapState.InputFile.name.clear();
-    mapState.InputFile.bound = false;
-    mapState.OutputFile.name.clear();
-    mapState.OutputFile.bound = false;
-    mapState.InputFileName.clear();
-    mapState.OutputFileName.clear();
-  }
+  OutputFileTest() { ForgetChosenFiles(); }
 
   // The load command as far as files go.
   std::string Load(const std::string& name) {
