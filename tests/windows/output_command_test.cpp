@@ -19,7 +19,9 @@
 #include "windows/Unit2.h"
 
 // Found by the test framework next to QString, so that texts print as text.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
