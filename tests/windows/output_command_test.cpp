@@ -1,13 +1,9 @@
 // The output command as the menu runs it, with the file dialogs and the
 // failure box answered by the test.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,76 +11,37 @@
 #include "map/map_state.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_dir.h"
-#include "windows/Unit1.h"
-#include "windows/Unit2.h"
-
-// Found by the test framework next to QString, so that texts print as text.
-void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
+#include "tests/windows/window_fixture.h"
 
 namespace {
 
 constexpr char kMap[] = "S.X\r\n:.C\r\n";
+constexpr std::nullopt_t kCancel = std::nullopt;
 
 bool Exists(const std::string& name) {
   struct stat info;
   return ::lstat(name.c_str(), &info) == 0;
 }
 
-// What the user does in a file dialog: chooses a name, or cancels.
-struct Answer {
-  bool cancelled;
-  QString name;
-};
-constexpr bool kCancel = true;
-
-struct Box {
-  QString text;
-  QString caption;
-  QMessageBox::Icon icon;
-};
-
-class OutputCommandTest : public testing::Test {
+class OutputCommandTest : public WindowTest {
  protected:
   OutputCommandTest() {
     ForgetChosenFiles();
-    Form1 = &form1;
-    Form2 = &form2;
-    AnswerFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
-      shown.push_back(dialog.objectName());
-      EXPECT_FALSE(answers.empty()) << "a dialog nobody answers";
-      if (answers.empty()) return std::nullopt;
-      const Answer answer = answers.front();
-      answers.pop_front();
-      if (answer.cancelled) return std::nullopt;
-      return answer.name;
-    };
-    AnswerMessageBox = [this](QMessageBox& box) {
-      boxes.push_back({box.text(), box.windowTitle(), box.icon()});
-    };
+    onDialog = [this](QFileDialog& dialog) { shown.push_back(dialog.objectName()); };
   }
-  ~OutputCommandTest() override {
-    Form1 = nullptr;
-    Form2 = nullptr;
-    ForgetChosenFiles();
-  }
+  ~OutputCommandTest() override { ForgetChosenFiles(); }
 
-  void Load(const std::string& map) {
-    answers.push_back({false, QString::fromStdString(map)});
-    form1.Nastmapu1->trigger();
-  }
   // Chooses "Vygenerovat výstupní soubor" and answers the save dialog.
-  void Generate(Answer answer) {
-    answers.push_back(answer);
+  void Generate(std::optional<QString> answer) {
+    answers.push_back(std::move(answer));
     form1.Uloitvstupnsoubor1->trigger();
   }
-  void Generate(const std::string& output) { Generate({false, QString::fromStdString(output)}); }
+  void Generate(const std::string& output) { Generate(QString::fromStdString(output)); }
 
   // The texts of the failure boxes shown since the last call.
   std::vector<QString> Failures() {
     std::vector<QString> texts;
-    for (const Box& box : boxes) {
+    for (const ShownBox& box : boxes) {
       EXPECT_EQ(box.caption, applicationTitle);
       EXPECT_EQ(box.icon, QMessageBox::Critical);
       texts.push_back(box.text);
@@ -93,11 +50,7 @@ class OutputCommandTest : public testing::Test {
     return texts;
   }
 
-  TForm1 form1;
-  TForm2 form2;
-  std::deque<Answer> answers;
-  std::vector<QString> shown;
-  std::vector<Box> boxes;
+  std::vector<QString> shown;  // the file dialogs in the order they were shown
   TempDir dir;
 };
 
@@ -119,14 +72,14 @@ TEST_F(OutputCommandTest, EmptiesTheChosenFileThroughTheSaveDialog) {
 TEST_F(OutputCommandTest, CancelOrAnEmptyNameCreatesAndEmptiesNothing) {
   std::string map = dir.Write("map.txt", kMap);
   Load(map);
-  Generate(Answer{kCancel, {}});
-  Generate(Answer{false, QString()});
+  Generate(kCancel);
+  Generate(QString());
   EXPECT_EQ(mapState.OutputFile.bound, false);
 
   std::string output = dir.PathOf("out.txt");
   Generate(output);
   dir.Write("out.txt", "written since");
-  Generate(Answer{kCancel, {}});
+  Generate(kCancel);
   EXPECT_EQ(ReadWholeFile(output), "written since");
   EXPECT_EQ(mapState.OutputFileName, output);
   EXPECT_EQ(form1.SaveDialog1FileName, QString::fromStdString(output));
@@ -159,11 +112,3 @@ TEST_F(OutputCommandTest, FailuresAreShownInTheBoxAndTheProgramGoesOn) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  applicationTitle = QStringLiteral("Output_command_test");
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
