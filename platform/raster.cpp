@@ -77,10 +77,17 @@ void DrawCell(const Canvas& canvas, const GlyphCell& cell, int64_t left, int64_t
   }
 }
 
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+  const int64_t product = int64_t{a} * b;
+  const int64_t half = std::llabs(c) / 2;
+  const bool negative = (product < 0) != (c < 0);
+  return static_cast<int32_t>((std::llabs(product) + half) / std::llabs(c) * (negative ? -1 : 1));
+}
+
 QFont TextFont(bool bold) {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setStyleHint(QFont::SansSerif);  // stands in where that family is missing
-  font.setPixelSize(8 * 96 / 72);
+  font.setPixelSize(MulDiv(8, 96, 72));
   font.setWeight(bold ? QFont::Bold : QFont::Normal);
   font.setStyleStrategy(QFont::NoAntialias);
   font.setKerning(false);

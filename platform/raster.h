@@ -31,6 +31,9 @@ struct GlyphCell {
 // The cell with its top-left corner at (left, top).
 void DrawCell(const Canvas& canvas, const GlyphCell& cell, int64_t left, int64_t top);
 
+// a × b / c rounded to the nearest whole number, halves away from zero.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+
 // The map's font: 8 points at 96 pixels per inch whatever the screen, so that a
 // picture is the same everywhere; drawn without smoothing, as a bitmap font.
 QFont TextFont(bool bold);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -12,6 +13,7 @@
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/raster.h"
 #include "tests/support/expected_picture.h"
 
 namespace {
@@ -300,6 +302,32 @@ TEST(SurfaceTextTest, EveryByteInEveryColourGivesOnlyWhiteAndThatColour) {
           }
       }
     }
+  }
+}
+
+TEST(MulDivTest, RoundsToTheNearestWholeNumber) {
+  EXPECT_EQ(MulDiv(8, 96, 72), 11);   // 10.67
+  EXPECT_EQ(MulDiv(8, 120, 72), 13);  // 13.33
+  EXPECT_EQ(MulDiv(-8, 96, 72), -11);
+  EXPECT_EQ(MulDiv(8, 96, -72), -11);
+  EXPECT_EQ(MulDiv(1, 1, 2), 1);  // halves away from zero
+  EXPECT_EQ(MulDiv(-1, 1, 2), -1);
+}
+
+// Measured on the font itself rather than through the surface's own metrics:
+// a capital of the stand-in font (DejaVu Sans Bold) at 11 pixels has ink 8
+// pixels tall.
+TEST(TextFontTest, IsElevenPixelsWithCapitalsEightPixelsTall) {
+  const QFont font = TextFont(true);
+  EXPECT_EQ(font.pixelSize(), 11);
+  ASSERT_EQ(QFontInfo(font).family(), "DejaVu Sans");
+  for (const char capital : {'E', 'H', 'T'}) {
+    const GlyphCell cell = RenderGlyph(static_cast<unsigned char>(capital), true, kBlack);
+    int32_t top = cell.height, bottom = -1;
+    for (int32_t y = 0; y < cell.height; ++y)
+      for (int32_t x = 0; x < cell.width; ++x)
+        if (cell.pixels[y * cell.width + x] == kBlack) top = std::min(top, y), bottom = y;
+    EXPECT_EQ(bottom - top + 1, 8) << capital;
   }
 }
 
