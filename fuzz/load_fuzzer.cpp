@@ -1,19 +1,23 @@
 // Loads every input as a map file, the way the load command does: measures
 // it, draws its picture and its text. Checks the measured size and where the
-// text cursor ends against plain counts of the input's bytes.
+// text cursor ends against plain counts of the input's bytes, and random
+// rectangles of the picture against the same drawing done pixel by pixel.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include <QGuiApplication>
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "tests/support/pixel_surface.h"
 
 namespace {
 
@@ -92,6 +96,26 @@ void WriteMap(const uint8_t* data, size_t size) {
   ::close(fd);
 }
 
+// A few rectangles of the picture, chosen from the input so that a finding
+// repeats, painted and read pixel by pixel against `expected`.
+void ComparePicture(const PixelSurface& expected, const uint8_t* data, size_t size) {
+  const int32_t width = MapPicture.Width(), height = MapPicture.Height();
+  if (width == 0 || height == 0) return;
+  std::seed_seq seed(data, data + size);
+  std::mt19937 random(seed);
+  for (int i = 0; i < 4; ++i) {
+    const int32_t w = std::uniform_int_distribution<int32_t>(1, std::min(width, 64))(random);
+    const int32_t h = std::uniform_int_distribution<int32_t>(1, std::min(height, 64))(random);
+    const int32_t left = std::uniform_int_distribution<int32_t>(0, width - w)(random);
+    const int32_t top = std::uniform_int_distribution<int32_t>(0, height - h)(random);
+    const std::string difference = AreaDifference(MapPicture, expected, left, top, w, h);
+    if (!difference.empty()) {
+      std::fprintf(stderr, "load_fuzzer: %s\n", difference.c_str());
+      std::abort();
+    }
+  }
+}
+
 void RemoveFiles() {
   ::unlink(mapName.c_str());
   ::rmdir(folder.c_str());
@@ -124,8 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int64_t pixels = int64_t{CellSize} * CellSize * expected.width * expected.height;
   if (pixels > kMaxPicturePixels) return 0;
+  PixelSurface expectedPicture;
+  MapPicture.SetTap(&expectedPicture);
   DrawGrid();
   DrawMapText();
+  MapPicture.SetTap(nullptr);
   if (MapPicture.Width() != CellSize * expected.width)
     Fail("the picture's width", MapPicture.Width(), CellSize * expected.width);
   if (MapPicture.Height() != CellSize * expected.height)
@@ -136,5 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mapState.CursorRow != cursor.row) Fail("CursorRow", mapState.CursorRow, cursor.row);
   if (mapState.TextTop != cursor.top) Fail("TextTop", mapState.TextTop, cursor.top);
   if (mapState.InputFile.mode != TextFile::Mode::Closed) Fail("InputFile's mode", 1, 0);
+  ComparePicture(expectedPicture, data, size);
   return 0;
 }
