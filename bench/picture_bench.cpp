@@ -1,12 +1,17 @@
-// The whole load path of a map (measure, grid, characters) against a baseline
-// that only allocates a picture of the same size and fills it white.
+// The whole load path of a map (reset, measure, grid, characters) against two
+// plain read() passes over the same file, and painting a screenful of the
+// largest picture against filling an image of that size. Peak memory is
+// reported over what the process held just before the load.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
 #include <fstream>
 #include <map>
-#include <memory>
+#include <random>
 #include <string>
 
 #include "map/map_picture.h"
@@ -15,115 +20,124 @@
 
 namespace {
 
-// A square map of the legend's characters, mostly roads, in CR LF lines.
-std::string GeneratedMap(int size) {
+// A square map of the legend's characters, mostly roads, in CR LF lines,
+// written row by row so that a 100 MB map needs no 100 MB string.
+std::string WriteGeneratedMap(const TempDir& dir, int size) {
+  const std::string name = dir.PathOf("map" + std::to_string(size) + ".txt");
+  std::ofstream file(name, std::ios::binary);
   const char kinds[] = "....::XX.SC.:X..";
   uint32_t seed = 12345;
-  std::string map;
-  map.reserve(static_cast<size_t>(size + 2) * size);
-  for (int row = 0; row < size; ++row) {
+  std::string row;
+  for (int r = 0; r < size; ++r) {
+    row.clear();
     for (int column = 0; column < size; ++column) {
       seed = seed * 1103515245u + 12345u;
-      map += kinds[(seed >> 16) % 16];
+      row += kinds[(seed >> 16) % 16];
     }
-    map += "\r\n";
+    row += "\r\n";
+    file << row;
   }
-  return map;
+  return name;
 }
 
 const std::string& MapFileOf(int size) {
   static TempDir dir;
   static std::map<int, std::string> names;
   auto it = names.find(size);
-  if (it == names.end())
-    it = names.emplace(size, dir.Write("map" + std::to_string(size) + ".txt", GeneratedMap(size)))
-             .first;
+  if (it == names.end()) it = names.emplace(size, WriteGeneratedMap(dir, size)).first;
   return it->second;
 }
 
-int64_t PictureBytes(int size) {
-  return int64_t{CellSize} * size * CellSize * size * 4;
-}
-
-// The process's peak resident memory since the last ResetPeakMemory(), in bytes.
-int64_t PeakMemory() {
+int64_t StatusBytes(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::string(key).size())) * 1024;
   return -1;
 }
 
-void ResetPeakMemory() {
+// Sets the peak resident memory back to what is resident now and gives that.
+int64_t ResetPeakMemory() {
   std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusBytes("VmRSS:");
 }
 
-void ReportMemory(benchmark::State& state, int size) {
-  state.counters["picture_MB"] = static_cast<double>(PictureBytes(size)) / (1 << 20);
-  state.counters["peak_over_picture_MB"] =
-      static_cast<double>(PeakMemory() - PictureBytes(size)) / (1 << 20);
+void ReportPeakOver(benchmark::State& state, int64_t before, int size) {
+  const double peak = static_cast<double>(StatusBytes("VmHWM:") - before);
+  state.counters["peak_over_before_MB"] = peak / (1 << 20);
+  state.counters["peak_bytes_per_cell"] = peak / (double{1} * size * size);
 }
 
-// The first use of fresh memory costs the machine far more than later ones; a
-// warm-up keeps that out of the figures of whichever benchmark runs first.
+void LoadMap(const std::string& name) {
+  mapState.InputFileName = name;
+  ResetMapState();
+  ScanMapFile();
+  DrawGrid();
+  DrawMapText();
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(100)->Arg(300)->Arg(1000)->MinWarmUpTime(1)->MinTime(2)->Unit(benchmark::kMillisecond);
+  b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 
 void BM_LoadPath(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  mapState.InputFileName = MapFileOf(size);
+  const std::string& name = MapFileOf(size);
   MapPicture.SetSize(0, 0);  // drop the last benchmark's picture before measuring memory
-  ResetPeakMemory();
-  for (auto _ : state) {
-    ResetMapState();
-    ScanMapFile();
-    DrawGrid();
-    DrawMapText();
-    // Reading a pixel draws whatever the surface still holds back.
-    benchmark::DoNotOptimize(MapPicture.PixelAt(8, 8));
-  }
-  ReportMemory(state, size);
+  const int64_t before = ResetPeakMemory();
+  for (auto _ : state) LoadMap(name);
+  ReportPeakOver(state, before, size);
+  state.SetBytesProcessed(state.iterations() * (int64_t{size} + 2) * size);
   MapPicture.SetSize(0, 0);
 }
 BENCHMARK(BM_LoadPath)->Apply(Sizes);
 
-// The baseline: a picture's memory allocated as a plain array and filled white.
-void BM_AllocateAndFill(benchmark::State& state) {
+// The baseline: the file read twice, as measuring and drawing read it, in
+// 64 KiB pieces.
+void BM_TwoReadPasses(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  const size_t count = static_cast<size_t>(PictureBytes(size)) / 4;
-  ResetPeakMemory();
+  const std::string& name = MapFileOf(size);
+  static char buffer[1 << 16];
   for (auto _ : state) {
-    std::unique_ptr<uint32_t[]> pixels(new uint32_t[count]);
-    std::fill_n(pixels.get(), count, 0xFFFFFFFFu);
-    benchmark::DoNotOptimize(pixels.get());
-    benchmark::ClobberMemory();
-  }
-  ReportMemory(state, size);
-}
-BENCHMARK(BM_AllocateAndFill)->Apply(Sizes);
-
-// The same with the picture's own kind of memory: an anonymous mapping with
-// huge pages asked for.
-void BM_MapAndFill(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  const size_t bytes = static_cast<size_t>(PictureBytes(size));
-  ResetPeakMemory();
-  for (auto _ : state) {
-    void* memory =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-      state.SkipWithError("mmap failed");
-      break;
+    for (int pass = 0; pass < 2; ++pass) {
+      const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      while (::read(fd, buffer, sizeof buffer) > 0) benchmark::ClobberMemory();
+      ::close(fd);
     }
-    ::madvise(memory, bytes, MADV_HUGEPAGE);
-    std::fill_n(static_cast<uint32_t*>(memory), bytes / 4, 0xFFFFFFFFu);
-    benchmark::DoNotOptimize(memory);
-    benchmark::ClobberMemory();
-    ::munmap(memory, bytes);
   }
-  ReportMemory(state, size);
+  state.SetBytesProcessed(state.iterations() * (int64_t{size} + 2) * size);
 }
-BENCHMARK(BM_MapAndFill)->Apply(Sizes);
+BENCHMARK(BM_TwoReadPasses)->Apply(Sizes);
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+
+// A screenful painted at a random place in the 10000 x 10000 map's picture
+// (200,000 pixels a side), as the view paints it at the scroll offset.
+void BM_PaintScreen(benchmark::State& state) {
+  LoadMap(MapFileOf(10000));
+  QImage screen(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int32_t> x(0, MapPicture.Width() - kScreenWidth);
+  std::uniform_int_distribution<int32_t> y(0, MapPicture.Height() - kScreenHeight);
+  for (auto _ : state) {
+    const QRect area(x(random), y(random), kScreenWidth, kScreenHeight);
+    QPainter painter(&screen);
+    painter.translate(-area.topLeft());
+    MapPicture.Paint(painter, area);
+    benchmark::DoNotOptimize(screen.constBits());
+  }
+  MapPicture.SetSize(0, 0);
+}
+BENCHMARK(BM_PaintScreen)->Unit(benchmark::kMillisecond);
+
+// The baseline: an image of a screenful made and filled white.
+void BM_FillScreenImage(benchmark::State& state) {
+  for (auto _ : state) {
+    QImage screen(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    benchmark::DoNotOptimize(screen.constBits());
+  }
+}
+BENCHMARK(BM_FillScreenImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
