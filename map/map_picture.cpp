@@ -1,6 +1,7 @@
 #include "map/map_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "map/map_state.h"
@@ -20,10 +21,18 @@ void WrapCursor(MapState& m) {
   m.TextTop = static_cast<int32_t>(top);
 }
 
+// A table rather than tests: map characters come in no order a branch could
+// learn, and this runs for every one of them.
+constexpr std::array<Color, 256> kColorOf = [] {
+  std::array<Color, 256> colors{};
+  colors.fill(kBlack);
+  colors['.'] = kRed;
+  colors[':'] = kGreen;
+  return colors;
+}();
+
 Color ColorOf(char c) {
-  if (c == '.') return kRed;
-  if (c == ':') return kGreen;
-  return kBlack;
+  return kColorOf[static_cast<unsigned char>(c)];
 }
 
 void DrawCharacter(const MapState& m, char c) {

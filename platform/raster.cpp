@@ -60,6 +60,11 @@ void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t 
     return;
   }
   const auto [first, final] = VisibleSteps(y0, sy, dy - 1, canvas.top, canvas.bottom);
+  if (dx == 0) {  // upright, as most of a map's lines are: no division needed
+    if (x0 < canvas.left || x0 >= canvas.right) return;
+    for (int64_t t = first; t <= final; ++t) *PixelOf(canvas, x0, y0 + sy * t) = color;
+    return;
+  }
   for (int64_t t = first; t <= final; ++t) {
     const int64_t x =
         x0 + sx * static_cast<int64_t>((static_cast<__int128>(2 * t) * dx + dy) / (2 * dy));

@@ -158,9 +158,25 @@ struct Surface::Impl {
   Chunks<TextCell, (1 << 20)> textCells;
 
   std::vector<std::unique_ptr<Style>> styles;
-  int style = -1;  // of the current font; found again after a change
+  // Fonts found lately, by a hash of their bold and colour: a map's text
+  // changes colour with nearly every character, so the font is looked up
+  // here at each text rather than at each change.
+  struct RecentStyle {
+    uint64_t key = UINT64_MAX;
+    int style = 0;
+    Style* font = nullptr;
+  };
+  std::array<RecentStyle, 16> recentStyles;
+
+  // The text row that the next cell continues when it stands at openNextX on
+  // the row's y, with a pitch already known and the block's cell size: the
+  // common case of a map's characters, taken without the general rules.
+  TextRow* openRow = nullptr;
+  int64_t openNextX = 0;
+  int32_t openCellWidth = 0, openCellHeight = 0;
 
   void Clear() {
+    openRow = nullptr;
     steps.clear();
     lineRuns.clear();
     textBlocks.clear();
@@ -173,8 +189,17 @@ struct Surface::Impl {
 
   bool Empty() const { return width == 0 || height == 0; }
 
-  int CurrentStyle() {
-    if (style >= 0) return style;
+  const RecentStyle& CurrentFont() {
+    const uint64_t key = uint64_t{bold} << 32 | fontColor;
+    RecentStyle& recent = recentStyles[(fontColor * 0x9E3779B1u >> 28) ^ bold];
+    if (recent.key != key) [[unlikely]] {
+      const int found = FindStyle();
+      recent = {key, found, styles[found].get()};
+    }
+    return recent;
+  }
+
+  int FindStyle() {
     auto same = [this](const auto& s) { return s->bold == bold && s->color == fontColor; };
     auto it = std::find_if(styles.begin(), styles.end(), same);
     if (it == styles.end()) {
@@ -183,13 +208,17 @@ struct Surface::Impl {
       styles.push_back(std::make_unique<Style>(Style{bold, fontColor, {}}));
       it = styles.end() - 1;
     }
-    style = static_cast<int>(it - styles.begin());
-    return style;
+    return static_cast<int>(it - styles.begin());
   }
 
+  int CurrentStyle() { return CurrentFont().style; }
+
   const GlyphCell& Glyph(int styleIndex, unsigned char byte) const {
-    Style& s = *styles[styleIndex];
-    if (!s.cells[byte])
+    return GlyphOf(*styles[styleIndex], byte);
+  }
+
+  static const GlyphCell& GlyphOf(Style& s, unsigned char byte) {
+    if (!s.cells[byte]) [[unlikely]]
       s.cells[byte] = std::make_unique<GlyphCell>(RenderGlyph(byte, s.bold, s.color));
     return *s.cells[byte];
   }
@@ -199,6 +228,7 @@ struct Surface::Impl {
       LineRun& run = lineRuns[steps.back().index];
       if (run.color == color && Continues(run, x0, y0, x1, y1)) return;
     }
+    openRow = nullptr;
     steps.push_back({Step::Kind::Lines, lineRuns.size()});
     lineRuns.push_back({x0, y0, x1, y1, 0, 0, 1, color});
   }
@@ -248,6 +278,26 @@ struct Surface::Impl {
     }
     block->cellWidth = std::max(block->cellWidth, cell.width);
     block->cellHeight = std::max(block->cellHeight, cell.height);
+    // Rows stay where they are in their chunk, so the row can be held.
+    TextRow& row = textRows.back();
+    openRow = row.count >= 2 ? &row : nullptr;
+    openNextX = row.x + int64_t{row.pitch} * row.count;
+    openCellWidth = block->cellWidth;
+    openCellHeight = block->cellHeight;
+  }
+
+  // Adds the cell when it continues the open row; false when the general
+  // rules have to decide.
+  bool ContinueOpenRow(int64_t x, int64_t y, unsigned char byte, int styleIndex,
+                       const GlyphCell& cell) {
+    if (!openRow || x != openNextX || y != openRow->y || x >= width) return false;
+    if (cell.width <= 0 || cell.width > openCellWidth || cell.height <= 0 ||
+        cell.height > openCellHeight || y + cell.height <= 0 || openRow->count == UINT32_MAX)
+      return false;
+    textCells.push_back({byte, static_cast<uint8_t>(styleIndex)});
+    ++openRow->count;
+    openNextX += openRow->pitch;
+    return true;
   }
 
   // Draws again, in their order, the steps that touch the canvas.
@@ -349,13 +399,11 @@ void Surface::LineTo(int32_t x, int32_t y) {
 
 void Surface::SetFontBold(bool bold) {
   if (impl_->tap) impl_->tap->SetFontBold(bold);
-  if (bold != impl_->bold) impl_->style = -1;
   impl_->bold = bold;
 }
 
 void Surface::SetFontColor(Color color) {
   if (impl_->tap) impl_->tap->SetFontColor(color);
-  if (color != impl_->fontColor) impl_->style = -1;
   impl_->fontColor = color;
 }
 
@@ -365,7 +413,16 @@ void Surface::TextOut(int32_t x, int32_t y, std::string_view text) {
     if (s.tap) s.tap->TextOut(x, y, text);
     return;
   }
-  const int style = s.CurrentStyle();
+  const Impl::RecentStyle& font = s.CurrentFont();
+  const int style = font.style;
+  if (text.size() == 1) {
+    const auto byte = static_cast<unsigned char>(text[0]);
+    if (s.ContinueOpenRow(x, y, byte, style, Impl::GlyphOf(*font.font, byte))) {
+      s.allWhite = false;
+      if (s.tap) s.tap->TextOut(x, y, text);
+      return;
+    }
+  }
   int64_t left = x;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
