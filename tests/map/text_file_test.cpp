@@ -93,7 +93,7 @@ TEST_F(TextFileTest, ReadCharGivesEveryByteUnchanged) {
 // once: whatever reads it, it reads the same as anywhere else.
 TEST_F(TextFileTest, TheEdgeOfAPieceChangesNothing) {
   const std::string tail =
-      "\r\nb\x1A"
+      "\r\nb\r\x1A"
       "c\r\n\x1A"
       "d";
   for (std::size_t lead = TextFile::kBufferSize - tail.size(); lead <= TextFile::kBufferSize + 1;
@@ -106,7 +106,7 @@ TEST_F(TextFileTest, TheEdgeOfAPieceChangesNothing) {
                                                         "b\x1A"
                                                         "c"}))
         << lead;
-    EXPECT_EQ(file.consumed, at(7)) << lead;
+    EXPECT_EQ(file.consumed, at(8)) << lead;
     EXPECT_EQ(ReadChar(file), '\x1A') << lead;
     EXPECT_EQ(ReadLine(file), "d") << lead;
     EXPECT_TRUE(AtEnd(file)) << lead;
@@ -115,11 +115,11 @@ TEST_F(TextFileTest, TheEdgeOfAPieceChangesNothing) {
     SkipLine(file);
     EXPECT_EQ(file.consumed, at(2)) << lead;
     SkipLine(file);  // stops before the 0x1A inside the line
-    EXPECT_EQ(file.consumed, at(3)) << lead;
+    EXPECT_EQ(file.consumed, at(4)) << lead;
     EXPECT_TRUE(AtEnd(file)) << lead;
     EXPECT_EQ(ReadChar(file), '\x1A') << lead;
     SkipLine(file);
-    EXPECT_EQ(file.consumed, at(7)) << lead;
+    EXPECT_EQ(file.consumed, at(8)) << lead;
     EXPECT_TRUE(AtEnd(file)) << lead;
 
     OpenForReading(file);
