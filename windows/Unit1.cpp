@@ -223,11 +223,12 @@ void TForm1::FitContent() {
 
 namespace {
 
-// A scroll bar counts in int. The content reaches 24 + (2^31 - 1) pixels down
-// at most, so what is left to scroll exceeds that count only in a viewport
-// less than 24 pixels tall; the bar then spans its whole count and each of
-// its steps scrolls reach / INT_MAX pixels (a hair more than one), so that
-// its end still shows the content's end. Otherwise a value is an offset.
+// A scroll bar counts in int, offsets here are 64-bit. The content reaches
+// 24 + (2^31 - 1) pixels down at most, so what is left to scroll exceeds a
+// bar's count only in a viewport less than 24 pixels tall. The bar then spans
+// its whole count and one unit of it is reach / INT_MAX pixels (a hair more
+// than one), so that its end still shows the content's end. Otherwise a
+// bar's value is the offset itself.
 int BarCount(int64_t reach) {
   return static_cast<int>(std::min<int64_t>(reach, INT_MAX));
 }
