@@ -1,5 +1,6 @@
 #include "windows/Unit1.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -12,10 +13,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "map/map_picture.h"
@@ -55,21 +56,18 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Trasomat"));
   setFont(WindowFont());
 
-  content_ = new QWidget;
-  Label1 = PlaceLabel(content_, "Label1", 0, 8, QStringLiteral("Obsah vstupního souboru:"));
-  Image1 = new QWidget(content_);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(0, 24, 217, 225);
-  Image1->installEventFilter(this);
-
-  ScrollBox = new QScrollArea;
+  ScrollBox = new QAbstractScrollArea;
   ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
   ScrollBox->setFrameShape(QFrame::NoFrame);
-  ScrollBox->setWidget(content_);
-  // The page step follows the visible extent by itself; these Qt keeps.
+  QWidget* view = ScrollBox->viewport();
+  view->setBackgroundRole(QPalette::Window);  // where the image shows no picture
+  view->installEventFilter(this);
+  Label1 = PlaceLabel(view, "Label1", 0, 8, QStringLiteral("Obsah vstupního souboru:"));
+  labelPlace_ = Label1->geometry();
   for (QScrollBar* bar : {ScrollBox->horizontalScrollBar(), ScrollBox->verticalScrollBar()}) {
     bar->setSingleStep(kScrollStep);
     bar->setTracking(false);
+    connect(bar, &QScrollBar::valueChanged, this, &TForm1::FollowScroll);
   }
   setCentralWidget(ScrollBox);
   FitContent();
@@ -208,30 +206,104 @@ void TForm1::Legenda1Click() {
 // Image1 takes the picture's size, or no room at all when there is no picture
 // because its surface could not be made.
 void TForm1::FollowPicture() {
-  if (MapPicture.HasPicture()) {
-    Image1->resize(MapPicture.Width(), MapPicture.Height());
-  } else {
-    Image1->resize(0, 0);
-  }
+  const bool shown = MapPicture.HasPicture();
+  Image1.width = shown ? MapPicture.Width() : 0;
+  Image1.height = shown ? MapPicture.Height() : 0;
   FitContent();
-  Image1->update();
+  ScrollBox->viewport()->update();
 }
 
-// The scrolled content reaches the right and bottom edges of its controls.
 void TForm1::FitContent() {
-  const QRect label = Label1->geometry();
-  const QRect image = Image1->geometry();
-  content_->resize(std::max(label.x() + label.width(), image.x() + image.width()),
-                   std::max(label.y() + label.height(), image.y() + image.height()));
+  contentWidth_ =
+      std::max<int64_t>(labelPlace_.x() + labelPlace_.width(), Image1.left + Image1.width);
+  contentHeight_ =
+      std::max<int64_t>(labelPlace_.y() + labelPlace_.height(), Image1.top + Image1.height);
+  FitScrollBars();
+}
+
+namespace {
+
+// A scroll bar counts in int, offsets here are 64-bit. The content reaches
+// 24 + (2^31 - 1) pixels down at most, so what is left to scroll exceeds a
+// bar's count only in a viewport less than 24 pixels tall. The bar then spans
+// its whole count and one unit of it is reach / INT_MAX pixels (a hair more
+// than one), so that its end still shows the content's end. Otherwise a
+// bar's value is the offset itself.
+int BarCount(int64_t reach) {
+  return static_cast<int>(std::min<int64_t>(reach, INT_MAX));
+}
+
+int64_t OffsetOf(const QScrollBar& bar, int64_t reach) {
+  if (reach <= INT_MAX) return bar.value();
+  return (int64_t{bar.value()} * reach + INT_MAX / 2) / INT_MAX;
+}
+
+}  // namespace
+
+// A bar in a direction only where the content is larger than the viewport;
+// a page is the visible extent.
+void TForm1::FitScrollBars() {
+  QSize visible = ScrollBox->viewport()->size();
+  // Bars still shown for a larger content must not keep each other needed:
+  // a content that fits the viewport without bars needs none.
+  const QSize largest = ScrollBox->maximumViewportSize();
+  if (contentWidth_ <= largest.width() && contentHeight_ <= largest.height()) visible = largest;
+  reachAcross_ = std::max<int64_t>(0, contentWidth_ - visible.width());
+  reachDown_ = std::max<int64_t>(0, contentHeight_ - visible.height());
+  QScrollBar* across = ScrollBox->horizontalScrollBar();
+  QScrollBar* down = ScrollBox->verticalScrollBar();
+  across->setPageStep(visible.width());
+  down->setPageStep(visible.height());
+  across->setRange(0, BarCount(reachAcross_));
+  down->setRange(0, BarCount(reachDown_));
+  FollowScroll();
+}
+
+int64_t TForm1::ScrollLeft() const {
+  return OffsetOf(*ScrollBox->horizontalScrollBar(), reachAcross_);
+}
+
+int64_t TForm1::ScrollTop() const {
+  return OffsetOf(*ScrollBox->verticalScrollBar(), reachDown_);
+}
+
+// Label1 scrolls along with the image, which the viewport paints anew. Far out
+// of view it waits at a place that no coordinate overflows.
+void TForm1::FollowScroll() {
+  constexpr int64_t kFar = int64_t{1} << 30;
+  const auto place = [](int64_t at) { return static_cast<int>(std::max(at, -kFar)); };
+  Label1->move(place(labelPlace_.x() - ScrollLeft()), place(labelPlace_.y() - ScrollTop()));
+  ScrollBox->viewport()->update();
+}
+
+// Paints the picture in the part of the image that `event` asks for; where the
+// image has no picture the viewport shows its background.
+void TForm1::PaintImage(const QPaintEvent& event) {
+  if (!MapPicture.HasPicture()) return;
+  // Where the picture's origin is on the viewport.
+  const int64_t x = Image1.left - ScrollLeft();
+  const int64_t y = Image1.top - ScrollTop();
+  const QRect dirty = event.rect();
+  const int64_t left = std::max<int64_t>(0, dirty.x() - x);
+  const int64_t top = std::max<int64_t>(0, dirty.y() - y);
+  const int64_t right =
+      std::min<int64_t>({Image1.width, MapPicture.Width(), int64_t{dirty.x()} + dirty.width() - x});
+  const int64_t bottom = std::min<int64_t>(
+      {Image1.height, MapPicture.Height(), int64_t{dirty.y()} + dirty.height() - y});
+  if (left >= right || top >= bottom) return;
+  QPainter painter(ScrollBox->viewport());
+  painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
+  MapPicture.Paint(painter, QRect(static_cast<int>(left), static_cast<int>(top),
+                                  static_cast<int>(right - left), static_cast<int>(bottom - top)));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Image1 && event->type() == QEvent::Paint) {
-    if (MapPicture.HasPicture()) {
-      QPainter painter(Image1);
-      MapPicture.Paint(painter, static_cast<QPaintEvent*>(event)->rect());
+  if (watched == ScrollBox->viewport()) {
+    if (event->type() == QEvent::Paint) {
+      PaintImage(*static_cast<QPaintEvent*>(event));
+      return true;
     }
-    return true;
+    if (event->type() == QEvent::Resize) FitScrollBars();
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -2,19 +2,22 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+class QAbstractScrollArea;
 class QAction;
 class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
 class QMessageBox;
-class QScrollArea;
+class QPaintEvent;
 
 // The caption of every failure box, worked out from the executable's name at
 // start-up.
@@ -55,14 +58,30 @@ class TForm1 : public QMainWindow {
   QAction* Konec1;
   QAction* Legenda1;
   QLabel* Label1;
-  QWidget* Image1;  // shows MapPicture, unscaled, from its top-left corner
+  // Where the image that shows MapPicture, unscaled from its top-left corner,
+  // stands in the scrolled content. A side may be as long as 2^31 - 1 pixels,
+  // far beyond what a widget can be, so the image is no widget: ScrollBox's
+  // viewport paints the part of it that is in view.
+  struct ImageBox {
+    int64_t left, top, width, height;
+  };
+  ImageBox Image1{0, 24, 217, 225};
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;
-  QScrollArea* ScrollBox;
+  QAbstractScrollArea* ScrollBox;  // scrolls Label1 and Image1 as one content
 
   // The names last chosen in each dialog; empty before the first choice.
   QString OpenDialog1FileName;
   QString SaveDialog1FileName;
+
+  // The scrolled content reaches the right and bottom edges of Label1 and
+  // Image1; the scroll bars follow it and the visible extent.
+  int64_t ContentWidth() const { return contentWidth_; }
+  int64_t ContentHeight() const { return contentHeight_; }
+  void FitContent();
+  // The point of the content at the viewport's top-left corner.
+  int64_t ScrollLeft() const;
+  int64_t ScrollTop() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,9 +91,16 @@ class TForm1 : public QMainWindow {
   QFileDialog* CreateFileDialog(const char* name, bool forSaving);
   void ShowFailure(const std::string& message, const QPointer<QWidget>& active);
   void FollowPicture();
-  void FitContent();
+  void FitScrollBars();
+  void FollowScroll();
+  void PaintImage(const QPaintEvent& event);
 
-  QWidget* content_;  // what ScrollBox scrolls: Label1 and Image1
+  QRect labelPlace_;  // Label1 in the scrolled content
+  int64_t contentWidth_ = 0;
+  int64_t contentHeight_ = 0;
+  // How far the content scrolls: its extent beyond the visible one.
+  int64_t reachAcross_ = 0;
+  int64_t reachDown_ = 0;
 };
 
 extern TForm1* Form1;
