@@ -1,10 +1,14 @@
 #include "windows/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -46,6 +50,29 @@ constexpr int kScrollStep = 8;
 // active before a dialog is made active again after it.
 void Reactivate(const QPointer<QWidget>& window) {
   if (window) window->activateWindow();
+}
+
+// Puts the kept name, and nothing else, into the dialog's name box. A reused
+// dialog still holds what a cancelled visit left in its name box and its file
+// list, and selectFile() leaves both as they are.
+void ShowKeptName(QFileDialog& dialog, const QString& fileName) {
+  if (auto* files = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView")))
+    files->selectionModel()->clear();
+  if (auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) box->clear();
+  // An empty name would select the folder itself.
+  if (!fileName.isEmpty()) dialog.selectFile(fileName);
+}
+
+// The name box's completion list belongs to the box only while its dialog is
+// open. Once the folder of a name typed before Return has been read, the
+// completer would show the list again, after the dialog has closed, over the
+// main window, where it would take the next key.
+void AttachCompletionList(QFileDialog& dialog, bool open) {
+  auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QCompleter* completer = box ? box->completer() : nullptr;
+  if (!completer) return;
+  completer->popup()->hide();
+  completer->setWidget(open ? box : nullptr);
 }
 
 }  // namespace
@@ -130,7 +157,8 @@ QFileDialog* TForm1::CreateFileDialog(const char* name, bool forSaving) {
 }
 
 bool TForm1::ExecuteFileDialog(QFileDialog& dialog, QString& fileName) {
-  dialog.selectFile(fileName);
+  AttachCompletionList(dialog, true);
+  ShowKeptName(dialog, fileName);
   if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
 
   QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
@@ -141,6 +169,7 @@ bool TForm1::ExecuteFileDialog(QFileDialog& dialog, QString& fileName) {
 
   QPointer<QWidget> active = QApplication::activeWindow();
   std::optional<QString> chosen = AnswerFileDialog(dialog);
+  AttachCompletionList(dialog, false);
   Reactivate(active);
   if (!chosen) return false;
   fileName = *chosen;
