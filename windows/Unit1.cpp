@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <new>
@@ -28,6 +29,7 @@
 #include "platform/failure.h"
 #include "platform/window_text.h"
 #include "windows/Unit2.h"
+#include "windows/window_frame.h"
 #include "windows/window_style.h"
 
 QString applicationTitle;
@@ -44,6 +46,8 @@ std::function<void(QMessageBox&)> AnswerMessageBox = [](QMessageBox& box) { box.
 namespace {
 
 constexpr int kScrollStep = 8;
+// The main window's outer rectangle on the screen, its frame included.
+constexpr QRect kOuterRect(258, 139, 870, 640);
 
 // Qt's modal dialogs block the other windows but leave giving the focus back
 // to the window manager, and a desktop may have none: the window that was
@@ -105,10 +109,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   OpenDialog1 = CreateFileDialog("OpenDialog1", false);
   SaveDialog1 = CreateFileDialog("SaveDialog1", true);
 
-  // The window's outer top-left corner and, where the window system draws no
-  // frame of its own, its outer size.
-  move(258, 139);
-  resize(870, 640);
+  // The window's outer rectangle. Its frame is known only once the window
+  // manager has put one around it: then the window is fitted once more.
+  PlaceOuter(*this, kOuterRect, QMargins());
+  create();
+  windowHandle()->installEventFilter(this);
+  FitFrame();
+}
+
+void TForm1::FitFrame() {
+  const QMargins frame = FrameOf(*this);
+  if (frameFitted_ || frame.isNull()) return;
+  frameFitted_ = true;
+  PlaceOuter(*this, kOuterRect, frame);
 }
 
 void TForm1::CreateMenu() {
@@ -164,8 +177,16 @@ bool TForm1::ExecuteFileDialog(QFileDialog& dialog, QString& fileName) {
   QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
   QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   const QRect monitor = screen->geometry();
-  dialog.move(monitor.left() + (monitor.width() - dialog.width()) / 2,
-              monitor.top() + (monitor.height() - dialog.height()) / 3);
+  // Placed by its outer size. A dialog not yet shown has no frame known: the
+  // main window's is taken for it.
+  QMargins frame = FrameOf(dialog);
+  if (frame.isNull()) frame = FrameOf(*this);
+  const QSize outer = dialog.size().grownBy(frame);
+  PlaceOuter(dialog,
+             QRect(QPoint(monitor.left() + (monitor.width() - outer.width()) / 2,
+                          monitor.top() + (monitor.height() - outer.height()) / 3),
+                   outer),
+             frame);
 
   QPointer<QWidget> active = QApplication::activeWindow();
   std::optional<QString> chosen = AnswerFileDialog(dialog);
@@ -255,6 +276,7 @@ void TForm1::FitContent() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle()) FitFrame();
   if (watched == Image1 && event->type() == QEvent::Paint) {
     if (MapPicture.HasPicture()) {
       QPainter painter(Image1);

@@ -73,8 +73,10 @@ class TForm1 : public QMainWindow {
   void ShowFailure(const std::string& message, const QPointer<QWidget>& active);
   void FollowPicture();
   void FitContent();
+  void FitFrame();
 
-  QWidget* content_;  // what ScrollBox scrolls: Label1 and Image1
+  QWidget* content_;          // what ScrollBox scrolls: Label1 and Image1
+  bool frameFitted_ = false;  // to the frame the window manager put around it
 };
 
 extern TForm1* Form1;

@@ -186,9 +186,28 @@ class Display:
 
     def window_geometry(self, window):
         """(x, y, width, height) of the window's client area on the screen."""
-        out = self._run(["xdotool", "getwindowgeometry", "--shell", str(window)]).stdout
-        values = dict(line.split("=", 1) for line in out.split())
-        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        # xwininfo, not xdotool: xdotool's place of a window in a window
+        # manager's frame is off by the frame.
+        out = self._run(["xwininfo", "-id", str(window)]).stdout
+
+        def value(label):
+            return int(re.search(rf"^\s*{label}:\s*(-?\d+)", out, re.M).group(1))
+
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
+                value("Width"), value("Height"))
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame a window manager put around
+        the window, or None before it has put one."""
+        out = self._run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], check=False).stdout
+        found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        return tuple(int(v) for v in found.groups()) if found else None
+
+    def outer_geometry(self, window):
+        """(x, y, width, height) of the window with its frame, if any."""
+        x, y, width, height = self.window_geometry(window)
+        left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
+        return x - left, y - top, width + left + right, height + top + bottom
 
     def focus(self, window):
         self._run(["xdotool", "windowfocus", "--sync", str(window)])
