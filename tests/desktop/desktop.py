@@ -100,7 +100,7 @@ class Display:
     """An Xvfb server of its own on a display number it picks itself."""
 
     def __init__(self):
-        for tool in ("Xvfb", "xdotool", "xwd", "xwininfo"):
+        for tool in ("Xvfb", "xdotool", "xwd", "xwininfo", "xprop"):
             if not shutil.which(tool):
                 raise RuntimeError(f"{tool} is not installed (./setup installs it)")
         read_end, write_end = os.pipe()
@@ -235,6 +235,42 @@ class Display:
         return shot
 
 
+class WindowManager:
+    """openbox on a Display, with folders of its own for what it keeps."""
+
+    def __init__(self, display):
+        if not shutil.which("openbox"):
+            raise RuntimeError("openbox is not installed (./setup installs it)")
+        self._home = tempfile.mkdtemp(prefix="trasomat-openbox-")
+        env = dict(display.env, XDG_CONFIG_HOME=os.path.join(self._home, "config"),
+                   XDG_CACHE_HOME=os.path.join(self._home, "cache"))
+        self._process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def running():
+            if self._process.poll() is not None:
+                raise RuntimeError("openbox ended at its start")
+            out = display._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+            return "window id" in out
+
+        wait_for("openbox to manage the display", running)
+
+    def close(self):
+        self._process.terminate()
+        try:
+            self._process.wait(timeout=WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self._process.wait()
+        shutil.rmtree(self._home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 class Trasomat:
     """The real program on a Display, with the steps a user takes."""
 
@@ -298,21 +334,22 @@ class Trasomat:
                 continue
         else:
             raise AssertionError(f"the {dialog_title!r} dialog did not take {path!r}")
-        self._close_stray_popups()
+        self.assert_no_popup()
         # With no window manager on the display, the focus can stay on the root
         # window once a reused file dialog has closed; a desktop would give it
         # back. A failure box that took it keeps it.
         if self.display.focused_window() not in self.windows():
             self.display.focus(self.main_window)
 
-    def _close_stray_popups(self):
-        # A completion pop-up can outlive its dialog and would swallow the next key.
-        def no_popup_left():
-            popups = [w for w in self.windows() if self.display.is_popup(w)]
-            if popups:
-                self.display.key("Escape")
-            return not popups
-        wait_for("the completion pop-up to go", no_popup_left)
+    def popups(self):
+        return [w for w in self.windows() if self.display.is_popup(w)]
+
+    def assert_no_popup(self):
+        """A closed dialog leaves nothing of itself: no completion list that
+        would take the next key."""
+        left = self.popups()
+        if left:
+            raise AssertionError(f"pop-up windows {left} outlived the dialog")
 
     def load_map(self, path):
         self.menu("s", "n")
