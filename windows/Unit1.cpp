@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QWindow>
 
 #include <algorithm>
@@ -54,6 +55,19 @@ constexpr QRect kOuterRect(258, 139, 870, 640);
 // active before a dialog is made active again after it.
 void Reactivate(const QPointer<QWidget>& window) {
   if (window) window->activateWindow();
+}
+
+// Qt's file dialog keeps its history, last folder, view mode and layout in
+// Qt's own settings file, QtProject.conf under the user's configuration
+// folder (and reads one under the system's): read as each dialog is made,
+// written as it goes. The program keeps no settings: those files are looked
+// for where none can be, below /dev/null, which is no folder, so none is ever
+// found or made, and the user's other Qt programs keep theirs untouched.
+void KeepNoSettings() {
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+      QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+  }
 }
 
 // Puts the kept name, and nothing else, into the dialog's name box. A reused
@@ -153,6 +167,7 @@ void TForm1::CreateMenu() {
 }
 
 QFileDialog* TForm1::CreateFileDialog(const char* name, bool forSaving) {
+  KeepNoSettings();
   auto* dialog = new QFileDialog(this);
   dialog->setObjectName(QString::fromLatin1(name));
   dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -277,8 +277,8 @@ class Trasomat:
     def __init__(self, display, executable):
         self.display = display
         self._config = tempfile.mkdtemp(prefix="trasomat-config-")
-        # Its own settings folder, so that what Qt's file dialog remembers
-        # neither comes from nor goes to the user's.
+        # An empty settings folder of its own, where anything stored would
+        # show and none of the user's is read or touched.
         runtime = os.path.join(self._config, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(display.env, XDG_CONFIG_HOME=self._config, XDG_RUNTIME_DIR=runtime,
@@ -298,6 +298,17 @@ class Trasomat:
 
     def __exit__(self, *exc):
         self.close()
+
+    def stored_files(self):
+        """What the program has put into its settings folder, beside the
+        runtime folder."""
+        found = []
+        for folder, folders, files in os.walk(self._config):
+            if folder == self._config:
+                folders.remove("runtime")
+            found += [os.path.relpath(os.path.join(folder, name), self._config)
+                      for name in folders + files]
+        return sorted(found)
 
     def has_focus(self, window):
         try:

@@ -46,6 +46,8 @@ class EndToEndTest(unittest.TestCase):
         self.shows_one_legend_window()
         # "Konec" ends the program, also while the legend is shown.
         self.assertEqual(self.program.quit(), 0)
+        # It keeps no settings: nothing of the dialogs' is stored.
+        self.assertEqual(self.program.stored_files(), [])
 
     def fails_to_load_a_missing_file(self):
         """A failure box captioned with the program's title; OK gives the focus back."""

@@ -11,7 +11,10 @@
 #include <QTimer>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -116,6 +119,48 @@ TEST_F(FileDialogTest, NameBoxShowsExactlyTheNameKeptAfterEveryCancel) {
     }
     EXPECT_EQ(d.kept, chosen);
   }
+}
+
+// Qt's file dialog would keep its history, last folder and view mode in Qt's
+// own settings file under the user's configuration folder, this process's own
+// empty one: a file planted there is neither read nor changed, and nothing
+// else is put there.
+TEST_F(FileDialogTest, KeepsNoSettings) {
+  const std::filesystem::path config = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+  ASSERT_FALSE(config.empty());
+  const std::filesystem::path planted = config / "QtProject.conf";
+  const std::string settings =
+      "[FileDialog]\n"
+      "history=file:///planted/history\n"
+      "lastVisited=file:///planted/last\n"
+      "shortcuts=file:///planted/shortcut\n"
+      "sidebarWidth=333\n"
+      "viewMode=List\n";
+  std::filesystem::create_directories(config);
+  { std::ofstream(planted, std::ios::binary) << settings; }
+
+  {
+    // Made with the file there; form1's dialogs were made before it.
+    TForm1 other;
+    for (auto [dialog, unplanted] : {std::pair{other.OpenDialog1, form1.OpenDialog1},
+                                     std::pair{other.SaveDialog1, form1.SaveDialog1}}) {
+      SCOPED_TRACE(dialog->objectName().toStdString());
+      EXPECT_EQ(dialog->viewMode(), unplanted->viewMode());
+      EXPECT_EQ(dialog->history(), unplanted->history());
+      EXPECT_EQ(dialog->sidebarUrls(), unplanted->sidebarUrls());
+      EXPECT_EQ(dialog->directory(), QDir::current());
+      visits = {{"", "", Qt::Key_Escape}};
+      QString name;
+      other.ExecuteFileDialog(*dialog, name);
+    }
+  }
+
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(config))
+    found.push_back(entry.path());
+  EXPECT_EQ(found, std::vector{planted});
+  EXPECT_EQ(ReadWholeFile(planted.string()), settings);
+  std::filesystem::remove(planted);
 }
 
 }  // namespace
