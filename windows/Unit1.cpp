@@ -132,8 +132,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 void TForm1::FitFrame() {
+  if (frameFitted_) return;
   const QMargins frame = FrameOf(*this);
-  if (frameFitted_ || frame.isNull()) return;
+  if (frame.isNull()) return;
   frameFitted_ = true;
   PlaceOuter(*this, kOuterRect, frame);
 }

@@ -75,8 +75,9 @@ class TForm1 : public QMainWindow {
   void FitContent();
   void FitFrame();
 
-  QWidget* content_;          // what ScrollBox scrolls: Label1 and Image1
-  bool frameFitted_ = false;  // to the frame the window manager put around it
+  QWidget* content_;  // what ScrollBox scrolls: Label1 and Image1
+  // Fitted to the frame the window manager has put around the window.
+  bool frameFitted_ = false;
 };
 
 extern TForm1* Form1;
