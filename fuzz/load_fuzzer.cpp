@@ -65,7 +65,8 @@ struct Cursor {
 // lines up to each LF, CRs not counted, 0x1A inside a line counted as a
 // character, until a line that starts with 0x1A or the end. Each line takes
 // its length plus one steps, and the steps run on from line to line through
-// rows of width + 1 columns.
+// rows of width + 1 columns. The cursor stops at the last step that keeps its
+// row's text top and its column within 32 bits.
 Cursor CountCursor(const uint8_t* data, size_t size, int32_t width) {
   int64_t steps = 0;
   for (size_t i = 0; i < size && data[i] != 0x1A;) {
@@ -76,6 +77,9 @@ Cursor CountCursor(const uint8_t* data, size_t size, int32_t width) {
   }
   if (steps == 0) return {0, 1, 5};
   int64_t columns = int64_t{width} + 1;
+  constexpr int64_t kLastRow = (int64_t{INT32_MAX} + 15) / CellSize;
+  // Only a width of INT32_MAX lets the column reach INT32_MAX, in the first row.
+  steps = std::min(steps, width == INT32_MAX ? int64_t{INT32_MAX} : kLastRow * columns);
   auto row = static_cast<int32_t>(1 + (steps - 1) / columns);
   return {static_cast<int32_t>((steps - 1) % columns + 1), row, CellSize * row - 15};
 }

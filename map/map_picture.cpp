@@ -10,15 +10,15 @@ Surface MapPicture;
 
 namespace {
 
-// The cursor's next row. Its text top, CellSize × row − 15, has to stay within
-// the 32-bit counters; a map that runs further fails as a value too large.
-void WrapCursor(MapState& m) {
+// The cursor's next row, or false, with the cursor unmoved, when the row's
+// text top, CellSize × row − 15, would pass the 32-bit counters.
+bool WrapCursor(MapState& m) {
   const int64_t top = int64_t{CellSize} * (int64_t{m.CursorRow} + 1) - 15;
-  if (m.CursorRow == INT32_MAX || top > INT32_MAX || top < INT32_MIN)
-    throw IoFailure(kValueTooLarge);
+  if (m.CursorRow == INT32_MAX || top > INT32_MAX || top < INT32_MIN) return false;
   ++m.CursorRow;
   m.CursorColumn = 0;
   m.TextTop = static_cast<int32_t>(top);
+  return true;
 }
 
 // A table rather than tests: map characters come in no order a branch could
@@ -43,6 +43,25 @@ void DrawCharacter(const MapState& m, char c) {
   MapPicture.TextOut(static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), m.TextTop,
                      std::string_view(&c, 1));
   MapPicture.SetFontColor(kBlack);
+}
+
+// Takes the steps of LineText: step 0 is the line's lead-in, step k draws its
+// k-th character. False when the cursor has stopped because its next move
+// would pass the 32-bit counters. Where it stops, nothing can be seen any more:
+// a row that far down lies below every picture (at most INT32_MAX pixels
+// high), and rows only grow; a column that far right needs a MapWidth of
+// INT32_MAX, whose picture is too wide to be made.
+bool StepThroughLine(MapState& m) {
+  // Text whose top is at or below the bottom edge cannot be seen.
+  const int32_t bottom = MapPicture.Height();
+  const auto length = static_cast<int64_t>(m.LineText.size());
+  for (int64_t k = 0; k <= length; ++k) {
+    if (m.MapWidth < m.CursorColumn && !WrapCursor(m)) return false;
+    if (k >= 1 && m.TextTop < bottom) DrawCharacter(m, m.LineText[k - 1]);
+    if (m.CursorColumn == INT32_MAX) return false;
+    ++m.CursorColumn;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,16 +101,12 @@ void DrawMapText() {
   MapState& m = mapState;
   OpenForReading(m.InputFile);
   ClosedOnFailure closer(m.InputFile);
+  // Once the cursor has stopped, the rest of the file is only read, by the
+  // same rules and with the same failures.
+  bool moving = true;
   while (!AtEnd(m.InputFile)) {
     m.LineText = ReadLine(m.InputFile);
-    const auto length = static_cast<int64_t>(m.LineText.size());
-    // Step 0 is the line's lead-in; step k draws its k-th character.
-    for (int64_t k = 0; k <= length; ++k) {
-      if (m.MapWidth < m.CursorColumn) WrapCursor(m);
-      if (k >= 1) DrawCharacter(m, m.LineText[k - 1]);
-      if (m.CursorColumn == INT32_MAX) throw IoFailure(kValueTooLarge);
-      ++m.CursorColumn;
-    }
+    if (moving) moving = StepThroughLine(m);
   }
   Close(m.InputFile);
 }

@@ -1,11 +1,15 @@
 #include "windows/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,6 +18,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +31,7 @@
 #include "platform/failure.h"
 #include "platform/window_text.h"
 #include "windows/Unit2.h"
+#include "windows/window_frame.h"
 #include "windows/window_style.h"
 
 QString applicationTitle;
@@ -41,12 +48,50 @@ std::function<void(QMessageBox&)> AnswerMessageBox = [](QMessageBox& box) { box.
 namespace {
 
 constexpr int kScrollStep = 8;
+// The main window's outer rectangle on the screen, its frame included.
+constexpr QRect kOuterRect(258, 139, 870, 640);
 
 // Qt's modal dialogs block the other windows but leave giving the focus back
 // to the window manager, and a desktop may have none: the window that was
 // active before a dialog is made active again after it.
 void Reactivate(const QPointer<QWidget>& window) {
   if (window) window->activateWindow();
+}
+
+// Qt's file dialog keeps its history, last folder, view mode and layout in
+// Qt's own settings file, QtProject.conf under the user's configuration
+// folder (and reads one under the system's): read as each dialog is made,
+// written as it goes. The program keeps no settings: those files are looked
+// for where none can be, below /dev/null, which is no folder, so none is ever
+// found or made, and the user's other Qt programs keep theirs untouched.
+void KeepNoSettings() {
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+      QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+  }
+}
+
+// Puts the kept name, and nothing else, into the dialog's name box. A reused
+// dialog still holds what a cancelled visit left in its name box and its file
+// list, and selectFile() leaves both as they are.
+void ShowKeptName(QFileDialog& dialog, const QString& fileName) {
+  if (auto* files = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView")))
+    files->selectionModel()->clear();
+  if (auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) box->clear();
+  // An empty name would select the folder itself.
+  if (!fileName.isEmpty()) dialog.selectFile(fileName);
+}
+
+// The name box's completion list belongs to the box only while its dialog is
+// open. Once the folder of a name typed before Return has been read, the
+// completer would show the list again, after the dialog has closed, over the
+// main window, where it would take the next key.
+void AttachCompletionList(QFileDialog& dialog, bool open) {
+  auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QCompleter* completer = box ? box->completer() : nullptr;
+  if (!completer) return;
+  completer->popup()->hide();
+  completer->setWidget(open ? box : nullptr);
 }
 
 }  // namespace
@@ -76,10 +121,20 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   OpenDialog1 = CreateFileDialog("OpenDialog1", false);
   SaveDialog1 = CreateFileDialog("SaveDialog1", true);
 
-  // The window's outer top-left corner and, where the window system draws no
-  // frame of its own, its outer size.
-  move(258, 139);
-  resize(870, 640);
+  // The window's outer rectangle. Its frame is known only once the window
+  // manager has put one around it: then the window is fitted once more.
+  PlaceOuter(*this, kOuterRect, QMargins());
+  create();
+  windowHandle()->installEventFilter(this);
+  FitFrame();
+}
+
+void TForm1::FitFrame() {
+  if (frameFitted_) return;
+  const QMargins frame = FrameOf(*this);
+  if (frame.isNull()) return;
+  frameFitted_ = true;
+  PlaceOuter(*this, kOuterRect, frame);
 }
 
 void TForm1::CreateMenu() {
@@ -111,6 +166,7 @@ void TForm1::CreateMenu() {
 }
 
 QFileDialog* TForm1::CreateFileDialog(const char* name, bool forSaving) {
+  KeepNoSettings();
   auto* dialog = new QFileDialog(this);
   dialog->setObjectName(QString::fromLatin1(name));
   dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -128,17 +184,27 @@ QFileDialog* TForm1::CreateFileDialog(const char* name, bool forSaving) {
 }
 
 bool TForm1::ExecuteFileDialog(QFileDialog& dialog, QString& fileName) {
-  dialog.selectFile(fileName);
+  AttachCompletionList(dialog, true);
+  ShowKeptName(dialog, fileName);
   if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
 
   QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
   QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
   const QRect monitor = screen->geometry();
-  dialog.move(monitor.left() + (monitor.width() - dialog.width()) / 2,
-              monitor.top() + (monitor.height() - dialog.height()) / 3);
+  // Placed by its outer size. A dialog not yet shown has no frame known: the
+  // main window's is taken for it.
+  QMargins frame = FrameOf(dialog);
+  if (frame.isNull()) frame = FrameOf(*this);
+  const QSize outer = dialog.size().grownBy(frame);
+  PlaceOuter(dialog,
+             QRect(QPoint(monitor.left() + (monitor.width() - outer.width()) / 2,
+                          monitor.top() + (monitor.height() - outer.height()) / 3),
+                   outer),
+             frame);
 
   QPointer<QWidget> active = QApplication::activeWindow();
   std::optional<QString> chosen = AnswerFileDialog(dialog);
+  AttachCompletionList(dialog, false);
   Reactivate(active);
   if (!chosen) return false;
   fileName = *chosen;
@@ -298,6 +364,7 @@ void TForm1::PaintImage(const QPaintEvent& event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle()) FitFrame();
   if (watched == ScrollBox->viewport()) {
     if (event->type() == QEvent::Paint) {
       PaintImage(*static_cast<QPaintEvent*>(event));

@@ -101,6 +101,10 @@ class TForm1 : public QMainWindow {
   // How far the content scrolls: its extent beyond the visible one.
   int64_t reachAcross_ = 0;
   int64_t reachDown_ = 0;
+  void FitFrame();
+
+  // Fitted to the frame the window manager has put around the window.
+  bool frameFitted_ = false;
 };
 
 extern TForm1* Form1;

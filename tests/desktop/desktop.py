@@ -100,7 +100,7 @@ class Display:
     """An Xvfb server of its own on a display number it picks itself."""
 
     def __init__(self):
-        for tool in ("Xvfb", "xdotool", "xwd", "xwininfo"):
+        for tool in ("Xvfb", "xdotool", "xwd", "xwininfo", "xprop"):
             if not shutil.which(tool):
                 raise RuntimeError(f"{tool} is not installed (./setup installs it)")
         read_end, write_end = os.pipe()
@@ -186,9 +186,28 @@ class Display:
 
     def window_geometry(self, window):
         """(x, y, width, height) of the window's client area on the screen."""
-        out = self._run(["xdotool", "getwindowgeometry", "--shell", str(window)]).stdout
-        values = dict(line.split("=", 1) for line in out.split())
-        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        # xwininfo, not xdotool: xdotool's place of a window in a window
+        # manager's frame is off by the frame.
+        out = self._run(["xwininfo", "-id", str(window)]).stdout
+
+        def value(label):
+            return int(re.search(rf"^\s*{label}:\s*(-?\d+)", out, re.M).group(1))
+
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
+                value("Width"), value("Height"))
+
+    def frame_extents(self, window):
+        """(left, right, top, bottom) of the frame a window manager put around
+        the window, or None before it has put one."""
+        out = self._run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], check=False).stdout
+        found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+        return tuple(int(v) for v in found.groups()) if found else None
+
+    def outer_geometry(self, window):
+        """(x, y, width, height) of the window with its frame, if any."""
+        x, y, width, height = self.window_geometry(window)
+        left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
+        return x - left, y - top, width + left + right, height + top + bottom
 
     def focus(self, window):
         self._run(["xdotool", "windowfocus", "--sync", str(window)])
@@ -216,14 +235,50 @@ class Display:
         return shot
 
 
+class WindowManager:
+    """openbox on a Display, with folders of its own for what it keeps."""
+
+    def __init__(self, display):
+        if not shutil.which("openbox"):
+            raise RuntimeError("openbox is not installed (./setup installs it)")
+        self._home = tempfile.mkdtemp(prefix="trasomat-openbox-")
+        env = dict(display.env, XDG_CONFIG_HOME=os.path.join(self._home, "config"),
+                   XDG_CACHE_HOME=os.path.join(self._home, "cache"))
+        self._process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def running():
+            if self._process.poll() is not None:
+                raise RuntimeError("openbox ended at its start")
+            out = display._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout
+            return "window id" in out
+
+        wait_for("openbox to manage the display", running)
+
+    def close(self):
+        self._process.terminate()
+        try:
+            self._process.wait(timeout=WAIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self._process.wait()
+        shutil.rmtree(self._home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 class Trasomat:
     """The real program on a Display, with the steps a user takes."""
 
     def __init__(self, display, executable):
         self.display = display
         self._config = tempfile.mkdtemp(prefix="trasomat-config-")
-        # Its own settings folder, so that what Qt's file dialog remembers
-        # neither comes from nor goes to the user's.
+        # An empty settings folder of its own, where anything stored would
+        # show and none of the user's is read or touched.
         runtime = os.path.join(self._config, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(display.env, XDG_CONFIG_HOME=self._config, XDG_RUNTIME_DIR=runtime,
@@ -243,6 +298,17 @@ class Trasomat:
 
     def __exit__(self, *exc):
         self.close()
+
+    def stored_files(self):
+        """What the program has put into its settings folder, beside the
+        runtime folder."""
+        found = []
+        for folder, folders, files in os.walk(self._config):
+            if folder == self._config:
+                folders.remove("runtime")
+            found += [os.path.relpath(os.path.join(folder, name), self._config)
+                      for name in folders + files]
+        return sorted(found)
 
     def has_focus(self, window):
         try:
@@ -279,21 +345,22 @@ class Trasomat:
                 continue
         else:
             raise AssertionError(f"the {dialog_title!r} dialog did not take {path!r}")
-        self._close_stray_popups()
+        self.assert_no_popup()
         # With no window manager on the display, the focus can stay on the root
         # window once a reused file dialog has closed; a desktop would give it
         # back. A failure box that took it keeps it.
         if self.display.focused_window() not in self.windows():
             self.display.focus(self.main_window)
 
-    def _close_stray_popups(self):
-        # A completion pop-up can outlive its dialog and would swallow the next key.
-        def no_popup_left():
-            popups = [w for w in self.windows() if self.display.is_popup(w)]
-            if popups:
-                self.display.key("Escape")
-            return not popups
-        wait_for("the completion pop-up to go", no_popup_left)
+    def popups(self):
+        return [w for w in self.windows() if self.display.is_popup(w)]
+
+    def assert_no_popup(self):
+        """A closed dialog leaves nothing of itself: no completion list that
+        would take the next key."""
+        left = self.popups()
+        if left:
+            raise AssertionError(f"pop-up windows {left} outlived the dialog")
 
     def load_map(self, path):
         self.menu("s", "n")

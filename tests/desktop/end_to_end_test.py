@@ -9,7 +9,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Display, Trasomat, find_picture, wait_for  # noqa: E402
+from desktop import (SCREEN_HEIGHT, SCREEN_WIDTH, Display, Trasomat, WindowManager,  # noqa: E402
+                     find_picture, wait_for)
 
 EXECUTABLE = None  # set from the command line
 
@@ -45,6 +46,8 @@ class EndToEndTest(unittest.TestCase):
         self.shows_one_legend_window()
         # "Konec" ends the program, also while the legend is shown.
         self.assertEqual(self.program.quit(), 0)
+        # It keeps no settings: nothing of the dialogs' is stored.
+        self.assertEqual(self.program.stored_files(), [])
 
     def fails_to_load_a_missing_file(self):
         """A failure box captioned with the program's title; OK gives the focus back."""
@@ -117,6 +120,64 @@ class EndToEndTest(unittest.TestCase):
             return shot, find_picture(shot, window, 60, 40)
         except AssertionError:
             return None
+
+
+class UnderWindowManagerTest(unittest.TestCase):
+    """The program with openbox managing the display, which puts frames
+    around its windows and hands the focus on."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="trasomat-e2e-")
+        self.map = os.path.join(self.folder.name, "map.txt")
+        with open(self.map, "wb") as out:
+            out.write(b"S.X\r\n:.C\r\n")
+        self.display = Display()
+        self.window_manager = WindowManager(self.display)
+        self.program = Trasomat(self.display, EXECUTABLE)
+
+    def tearDown(self):
+        self.program.close()
+        self.window_manager.close()
+        self.display.close()
+        self.folder.cleanup()
+
+    def test_outer_sizes_include_the_frame(self):
+        """The main window's frame is 870 x 640 at (258, 139); a file dialog's
+        outer size places it on the screen."""
+        display, program = self.display, self.program
+        main = program.main_window
+        wait_for("the main window's frame", lambda: display.frame_extents(main))
+        wait_for("the main window's frame to be 870 x 640 at (258, 139)",
+                 lambda: display.outer_geometry(main) == (258, 139, 870, 640))
+        for _ in range(2):  # a dialog's first showing, and a later one
+            program.menu("s", "n")
+            dialog = display.wait_window("Open", program.process.pid)
+            wait_for("the open dialog's frame", lambda: display.frame_extents(dialog))
+            x, y, width, height = display.outer_geometry(dialog)
+            self.assertEqual((x, y), ((SCREEN_WIDTH - width) // 2, (SCREEN_HEIGHT - height) // 3))
+            wait_for("the open dialog to have the focus", lambda: program.has_focus(dialog))
+            display.key("Escape")
+            display.wait_no_window("Open", program.process.pid)
+
+    def test_menu_takes_the_first_key_after_a_load(self):
+        """Return taken while the completion list shows; the next Alt+S opens
+        the menu at once."""
+        display, program = self.display, self.program
+        program.menu("s", "n")
+        dialog = display.wait_window("Open", program.process.pid)
+        wait_for("the open dialog to have the focus", lambda: program.has_focus(dialog))
+        display.key("ctrl+a")
+        display.type(self.map)
+        wait_for("the completion list", program.popups)
+        display.key("Return")
+        display.wait_no_window("Open", program.process.pid)
+        program.assert_no_popup()
+        program.menu("s", "n")
+        reopened = display.wait_window("Open", program.process.pid)
+        wait_for("the open dialog to have the focus", lambda: program.has_focus(reopened))
+        display.key("Escape")
+        display.wait_no_window("Open", program.process.pid)
+        self.assertEqual(program.quit(), 0)
 
 
 if __name__ == "__main__":

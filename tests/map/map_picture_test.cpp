@@ -190,45 +190,57 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MapPictureTooLargeTest,
                                          HugeMap{0, INT32_MAX},  // no pixels, but too high
                                          HugeMap{INT32_MAX, INT32_MAX}));
 
-// A cursor that would leave the 32-bit counters fails instead, with the file
-// closed and the cursor where it stopped.
+// A cursor whose next move would leave the 32-bit counters stops there, below
+// anything that can be seen: the rest of the file is read by the same rules
+// (a 0x1A inside a line is a character), nothing more is drawn, nothing fails.
 struct CursorLimit {
   const char* what;
   int32_t mapWidth;
+  std::string bytes;
   Cursor start, end;
   friend void PrintTo(const CursorLimit& c, std::ostream* os) { *os << c.what; }
 };
 
 class MapTextCursorLimitTest : public testing::TestWithParam<CursorLimit> {};
 
-TEST_P(MapTextCursorLimitTest, FailsAsValueTooLarge) {
+TEST_P(MapTextCursorLimitTest, StopsAndReadsToTheEndLeavingThePicture) {
   const CursorLimit& limit = GetParam();
   TempDir dir;
-  Load(dir, "S.X\r\n:.C");
-  mapState.InputFileName = dir.Write("map.txt", "ab\r\ncd");
+  Load(dir, Maps()[0].bytes);
+  mapState.InputFileName = dir.Write("limit.txt", limit.bytes);
   Bind(mapState.InputFile, mapState.InputFileName);
   mapState.MapWidth = limit.mapWidth;
   mapState.CursorColumn = limit.start.column;
   mapState.CursorRow = limit.start.row;
   mapState.TextTop = limit.start.top;
-  try {
-    DrawMapText();
-    FAIL() << "no failure";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.code(), kValueTooLarge);
-  }
+  EXPECT_NO_THROW(DrawMapText());
   EXPECT_EQ(mapState.CursorColumn, limit.end.column);
   EXPECT_EQ(mapState.CursorRow, limit.end.row);
   EXPECT_EQ(mapState.TextTop, limit.end.top);
+  EXPECT_EQ(mapState.LineText, "the last line");
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+  EXPECT_TRUE(PictureOf(Maps()[0]).Matches(MapPicture, std::string("limit-") + limit.what));
+
+  Load(dir, Maps()[1].bytes);
+  EXPECT_TRUE(PictureOf(Maps()[1]).Matches(MapPicture, std::string("after-limit-") + limit.what));
 }
+
+// The last row whose text top fits: 20 × 107374183 − 15 = 2147483645.
+constexpr int32_t kLastRow = 107374183;
+constexpr int32_t kLastTop = 2147483645;
+const std::string kRestOfFile = "ab\r\ncd\x1A.:\r\nthe last line";
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, MapTextCursorLimitTest,
     testing::Values(
-        // The last row whose text top fits: 20 × 107374183 − 15 = 2147483645.
-        CursorLimit{"row", 2, {3, 107374182, 0}, {3, 107374183, 2147483645}},
-        CursorLimit{"column", INT32_MAX, {INT32_MAX - 2, 1, 5}, {INT32_MAX, 1, 5}}),
-    [](const testing::TestParamInfo<CursorLimit>& info) { return std::string(info.param.what); });
+        CursorLimit{"row", 2, kRestOfFile, {3, kLastRow - 1, 0}, {3, kLastRow, kLastTop}},
+        // Every step wraps, as for a long file after an empty first line.
+        CursorLimit{"row of width 0",
+                    0,
+                    std::string(100, 'X') + "\n" + kRestOfFile,
+                    {1, kLastRow - 3, CellSize*(kLastRow - 3) - 15},
+                    {1, kLastRow, kLastTop}},
+        CursorLimit{"column", INT32_MAX, kRestOfFile, {INT32_MAX - 2, 1, 5}, {INT32_MAX, 1, 5}}),
+    [](const testing::TestParamInfo<CursorLimit>& info) { return FileNameOf(info.param.what); });
 
 }  // namespace

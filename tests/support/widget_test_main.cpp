@@ -1,6 +1,6 @@
 // The main of the window tests: the windows on Qt's offscreen platform, with
-// the program's start-up settings and a settings folder of their own, so that
-// what Qt's file dialog remembers goes nowhere else.
+// the program's start-up settings and an empty settings folder of their own,
+// where anything Qt's file dialog stored would show.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -9,7 +9,9 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <climits>
 #include <new>
@@ -102,8 +104,13 @@ using MainWindowTest = WindowTest;
 
 TEST_F(MainWindowTest, HasItsDesignedLayout) {
   EXPECT_EQ(form1.windowTitle(), "Trasomat");
-  EXPECT_EQ(form1.pos(), QPoint(258, 139));
-  EXPECT_EQ(form1.size(), QSize(870, 640));
+  // The outer rectangle, its frame included (the offscreen platform draws
+  // one too).
+  form1.show();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return form1.frameGeometry() == QRect(258, 139, 870, 640); }, 5000))
+      << form1.frameGeometry().x() << ", " << form1.frameGeometry().y() << ", "
+      << form1.frameGeometry().width() << " x " << form1.frameGeometry().height();
   EXPECT_EQ(form1.font().pixelSize(), 11);
   EXPECT_EQ(form1.Label1->text(), "Obsah vstupního souboru:");
   EXPECT_EQ(form1.Label1->pos(), QPoint(0, 8));
@@ -224,9 +231,14 @@ TEST_F(MainWindowTest, FileDialogStartsWithTheNameLastChosenAndIsPlacedOnTheMoni
   std::vector<QString> startNames;
   onDialog = [&](QFileDialog& dialog) {
     startNames.push_back(dialog.selectedFiles().value(0));
+    // Placed by its outer size, with the frame the window system puts around
+    // the program's windows (the offscreen platform draws one too).
     const QRect monitor = form1.screen()->geometry();
-    EXPECT_EQ(dialog.pos(), QPoint(monitor.left() + (monitor.width() - dialog.width()) / 2,
-                                   monitor.top() + (monitor.height() - dialog.height()) / 3));
+    const QMargins frame = form1.windowHandle()->frameMargins();
+    const QSize outer = dialog.size().grownBy(frame);
+    EXPECT_EQ(dialog.geometry().topLeft() - QPoint(frame.left(), frame.top()),
+              QPoint(monitor.left() + (monitor.width() - outer.width()) / 2,
+                     monitor.top() + (monitor.height() - outer.height()) / 3));
   };
   Load(map);
   Load(std::nullopt);
