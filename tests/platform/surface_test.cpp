@@ -16,6 +16,15 @@
 #include "platform/raster.h"
 #include "tests/support/expected_picture.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRASOMAT_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TRASOMAT_ASAN 1
+#endif
+
 namespace {
 
 struct Point {
@@ -244,6 +253,9 @@ TEST(SurfaceTest, TextThatCannotBeKeptFailsAndWhatWasDrawnStays) {
 }
 
 TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
+#ifdef TRASOMAT_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator ends the process where malloc would give null";
+#endif
   Surface surface;
   surface.SetSize(INT32_MAX, 1000);
   surface.MoveTo(0, 50);
