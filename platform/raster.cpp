@@ -6,6 +6,7 @@
 #include <QRawFont>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -14,61 +15,59 @@
 
 namespace {
 
-// The steps s in [0, last] with low <= start + direction * s < high, as
-// [first, final]; empty when first > final.
-std::pair<int64_t, int64_t> VisibleSteps(int64_t start, int64_t direction, int64_t last,
-                                         int64_t low, int64_t high) {
-  if (direction > 0) return {std::max<int64_t>(0, low - start), std::min(last, high - 1 - start)};
-  return {std::max<int64_t>(0, start - (high - 1)), std::min(last, start - low)};
-}
-
 Color* PixelOf(const Canvas& canvas, int64_t x, int64_t y) {
   return canvas.pixels + (y - canvas.top) * canvas.stride + (x - canvas.left);
 }
 
-// Pixels xa..xb of row y, both included, clipped to the canvas.
-void Span(const Canvas& canvas, int64_t y, int64_t xa, int64_t xb, Color color) {
-  xa = std::max(xa, canvas.left);
-  xb = std::min(xb, canvas.right - 1);
-  if (xa <= xb) std::fill(PixelOf(canvas, xa, y), PixelOf(canvas, xb, y) + 1, color);
-}
-
 }  // namespace
 
-// Step t = 0, 1, ... along the longer axis lights the pixel nearest the true
-// line on the other axis, halves rounded towards the end point.
 void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color) {
-  const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
-  const int64_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
-  if ((dx == 0 && dy == 0) || canvas.left >= canvas.right || canvas.top >= canvas.bottom) return;
-  if (dx >= dy) {
-    // Row offset j holds the steps t with round(t * dy / dx) == j, that is
-    // t in [firstStep(j), firstStep(j + 1)).
-    auto firstStep = [dx, dy](int64_t j) -> int64_t {
-      if (j <= 0) return 0;
-      if (dy == 0) return dx;
-      const __int128 t = (static_cast<__int128>(2 * j - 1) * dx + 2 * dy - 1) / (2 * dy);
-      return t < dx ? static_cast<int64_t>(t) : dx;
-    };
-    const auto [first, final] = VisibleSteps(y0, sy, dy, canvas.top, canvas.bottom);
-    for (int64_t j = first; j <= final; ++j) {
-      const int64_t t0 = firstStep(j), t1 = firstStep(j + 1);
-      if (t0 >= t1) continue;
-      const int64_t xa = x0 + sx * t0, xb = x0 + sx * (t1 - 1);
-      Span(canvas, y0 + sy * j, std::min(xa, xb), std::max(xa, xb), color);
-    }
-    return;
-  }
-  const auto [first, final] = VisibleSteps(y0, sy, dy - 1, canvas.top, canvas.bottom);
-  if (dx == 0) {  // upright, as most of a map's lines are: no division needed
-    if (x0 < canvas.left || x0 >= canvas.right) return;
-    for (int64_t t = first; t <= final; ++t) *PixelOf(canvas, x0, y0 + sy * t) = color;
-    return;
-  }
-  for (int64_t t = first; t <= final; ++t) {
-    const int64_t x =
-        x0 + sx * static_cast<int64_t>((static_cast<__int128>(2 * t) * dx + dy) / (2 * dy));
-    if (x >= canvas.left && x < canvas.right) *PixelOf(canvas, x, y0 + sy * t) = color;
+  TraceLine(canvas.left, canvas.top, canvas.right, canvas.bottom, x0, y0, x1, y1,
+            [&](int64_t y, int64_t xa, int64_t xb) {
+              std::fill(PixelOf(canvas, xa, y), PixelOf(canvas, xb, y) + 1, color);
+            });
+}
+
+void FillDeviceBlock(const DeviceCanvas& canvas, int64_t left, int64_t top, int64_t right,
+                     int64_t bottom, Color color) {
+  const int64_t x0 = canvas.DeviceX(left) - canvas.originX,
+                x1 = canvas.DeviceX(right) - canvas.originX;
+  const int64_t y0 = canvas.DeviceY(top) - canvas.originY,
+                y1 = canvas.DeviceY(bottom) - canvas.originY;
+  for (int64_t y = y0; y < y1; ++y)
+    std::fill(canvas.pixels + y * canvas.stride + x0, canvas.pixels + y * canvas.stride + x1,
+              color);
+}
+
+void DrawLine(const DeviceCanvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+              Color color) {
+  TraceLine(canvas.left, canvas.top, canvas.right, canvas.bottom, x0, y0, x1, y1,
+            [&](int64_t y, int64_t xa, int64_t xb) {
+              FillDeviceBlock(canvas, xa, y, xb + 1, y + 1, color);
+            });
+}
+
+void DrawCell(const DeviceCanvas& canvas, const GlyphCell& cell, const GlyphInk& ink, Color color,
+              int64_t left, int64_t top) {
+  const int64_t cellLeft = std::max(left, canvas.left),
+                cellRight = std::min(left + cell.width, canvas.right);
+  const int64_t cellTop = std::max(top, canvas.top),
+                cellBottom = std::min(top + cell.height, canvas.bottom);
+  if (cellLeft >= cellRight || cellTop >= cellBottom) return;
+  FillDeviceBlock(canvas, cellLeft, cellTop, cellRight, cellBottom, kWhite);
+  // The ink stands from the device pixel where the whole cell begins and is
+  // cut at the cell's block, as far as that is inside the canvas.
+  const int64_t inkX = canvas.DeviceX(left) - canvas.originX,
+                inkY = canvas.DeviceY(top) - canvas.originY;
+  const int64_t x0 = canvas.DeviceX(cellLeft) - canvas.originX,
+                x1 = canvas.DeviceX(cellRight) - canvas.originX;
+  const int64_t y0 = canvas.DeviceY(cellTop) - canvas.originY,
+                y1 = canvas.DeviceY(cellBottom) - canvas.originY;
+  for (int64_t y = std::max(y0, inkY); y < std::min(y1, inkY + ink.height); ++y) {
+    const uint8_t* inkRow = ink.ink.data() + (y - inkY) * ink.width;
+    Color* row = canvas.pixels + y * canvas.stride;
+    for (int64_t x = std::max(x0, inkX); x < std::min(x1, inkX + ink.width); ++x)
+      if (inkRow[x - inkX]) row[x] = color;
   }
 }
 
@@ -99,36 +98,82 @@ QFont TextFont(bool bold) {
   return font;
 }
 
-GlyphCell RenderGlyph(unsigned char byte, bool bold, Color color) {
+namespace {
+
+struct RawGlyph {
+  QRawFont font;
+  quint32 index;
+};
+
+RawGlyph GlyphOf(unsigned char byte, bool bold) {
   // One glyph straight from the font's character map, without the rules of
   // laid-out text (tab stops, soft hyphens, line breaks) that map bytes do not follow.
-  const QRawFont font = QRawFont::fromFont(TextFont(bold));
-  const quint32 glyph =
+  QRawFont font = QRawFont::fromFont(TextFont(bold));
+  const quint32 index =
       font.glyphIndexesForString(QString(QChar(CentralEuropeanCharacter(byte)))).value(0);
-  const int ascent = qRound(font.ascent());
-  GlyphCell cell;
-  cell.width =
-      std::max(0, qRound(font.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x()));
-  cell.height = std::max(0, ascent + qRound(font.descent()));
-  cell.pixels.assign(static_cast<size_t>(cell.width) * cell.height, kWhite);
-  if (cell.pixels.empty()) return cell;
-  QImage image(cell.width, cell.height, QImage::Format_RGB32);
-  if (image.isNull()) return cell;
+  return {font, index};
+}
+
+// The glyph in black on white, its baseline `ascent` below the top; a null
+// image when there is no memory for it.
+QImage DrawGlyph(const RawGlyph& glyph, int width, int height, qreal ascent) {
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return image;
   image.fill(Qt::white);
+  QGlyphRun run;
+  run.setRawFont(glyph.font);
+  run.setGlyphIndexes({glyph.index});
+  run.setPositions({QPointF(0, ascent)});
   {
-    QGlyphRun run;
-    run.setRawFont(font);
-    run.setGlyphIndexes({glyph});
-    run.setPositions({QPointF(0, ascent)});
     QPainter painter(&image);
     painter.setPen(Qt::black);
     painter.drawGlyphRun(QPointF(0, 0), run);
   }
-  // Any shade a font engine still blends in becomes either the colour or white.
+  return image;
+}
+
+// Any shade a font engine still blends in counts as ink or as none.
+bool IsInk(QRgb pixel) {
+  return qGray(pixel) < 128;
+}
+
+}  // namespace
+
+GlyphCell RenderGlyph(unsigned char byte, bool bold, Color color) {
+  const RawGlyph glyph = GlyphOf(byte, bold);
+  const int ascent = qRound(glyph.font.ascent());
+  GlyphCell cell;
+  cell.width = std::max(
+      0, qRound(glyph.font.advancesForGlyphIndexes(QList<quint32>{glyph.index}).value(0).x()));
+  cell.height = std::max(0, ascent + qRound(glyph.font.descent()));
+  cell.pixels.assign(static_cast<size_t>(cell.width) * cell.height, kWhite);
+  if (cell.pixels.empty()) return cell;
+  const QImage image = DrawGlyph(glyph, cell.width, cell.height, ascent);
+  if (image.isNull()) return cell;
   for (int y = 0; y < cell.height; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < cell.width; ++x)
-      if (qGray(row[x]) < 128) cell.pixels[static_cast<size_t>(y) * cell.width + x] = color;
+      if (IsInk(row[x])) cell.pixels[static_cast<size_t>(y) * cell.width + x] = color;
   }
   return cell;
+}
+
+GlyphInk RenderGlyphInk(unsigned char byte, bool bold, const GlyphCell& cell, double scale) {
+  RawGlyph glyph = GlyphOf(byte, bold);
+  const qreal ascent = glyph.font.ascent();
+  glyph.font.setPixelSize(glyph.font.pixelSize() * scale);
+  GlyphInk ink;
+  ink.width = static_cast<int32_t>(std::ceil(cell.width * scale));
+  ink.height = static_cast<int32_t>(std::ceil(cell.height * scale));
+  if (ink.width <= 0 || ink.height <= 0) return {};
+  // The baseline where the cell's own baseline falls at this scale.
+  const QImage image = DrawGlyph(glyph, ink.width, ink.height, qRound(ascent) * scale);
+  if (image.isNull()) return {};
+  ink.ink.assign(static_cast<size_t>(ink.width) * ink.height, 0);
+  for (int y = 0; y < ink.height; ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < ink.width; ++x)
+      ink.ink[static_cast<size_t>(y) * ink.width + x] = IsInk(row[x]);
+  }
+  return ink;
 }

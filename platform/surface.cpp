@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -134,6 +135,9 @@ struct Style {
   bool bold;
   Color color;
   std::array<std::unique_ptr<GlyphCell>, 256> cells;
+  // The glyphs' ink for the device pixel ratio last painted at.
+  double inkScale = 0;
+  std::array<std::unique_ptr<GlyphInk>, 256> inks;
 };
 
 }  // namespace
@@ -205,7 +209,7 @@ struct Surface::Impl {
     if (it == styles.end()) {
       // A cell keeps its font in a byte.
       if (styles.size() == 256) FailOutOfResources();
-      styles.push_back(std::make_unique<Style>(Style{bold, fontColor, {}}));
+      styles.push_back(std::make_unique<Style>(Style{bold, fontColor, {}, 0, {}}));
       it = styles.end() - 1;
     }
     return static_cast<int>(it - styles.begin());
@@ -215,6 +219,23 @@ struct Surface::Impl {
 
   const GlyphCell& Glyph(int styleIndex, unsigned char byte) const {
     return GlyphOf(*styles[styleIndex], byte);
+  }
+
+  void DrawTextCell(const Canvas& canvas, const TextCell& cell, int64_t x, int64_t y) const {
+    DrawCell(canvas, Glyph(cell.style, cell.byte), x, y);
+  }
+
+  void DrawTextCell(const DeviceCanvas& canvas, const TextCell& cell, int64_t x, int64_t y) const {
+    Style& s = *styles[cell.style];
+    const GlyphCell& glyph = GlyphOf(s, cell.byte);
+    if (s.inkScale != canvas.scaleX) {
+      s.inks = {};
+      s.inkScale = canvas.scaleX;
+    }
+    if (!s.inks[cell.byte])
+      s.inks[cell.byte] =
+          std::make_unique<GlyphInk>(RenderGlyphInk(cell.byte, s.bold, glyph, canvas.scaleX));
+    DrawCell(canvas, glyph, *s.inks[cell.byte], s.color, x, y);
   }
 
   static const GlyphCell& GlyphOf(Style& s, unsigned char byte) {
@@ -301,7 +322,8 @@ struct Surface::Impl {
   }
 
   // Draws again, in their order, the steps that touch the canvas.
-  void Replay(const Canvas& canvas) const {
+  template <class Target>
+  void Replay(const Target& canvas) const {
     for (const Step& step : steps) {
       if (step.kind == Step::Kind::Lines)
         ReplayLines(lineRuns[step.index], canvas);
@@ -310,7 +332,8 @@ struct Surface::Impl {
     }
   }
 
-  static void ReplayLines(const LineRun& run, const Canvas& canvas) {
+  template <class Target>
+  static void ReplayLines(const LineRun& run, const Target& canvas) {
     auto [first, final] = StepsMeeting(std::min(run.x0, run.x1), std::max(run.x0, run.x1),
                                        run.stepX, canvas.left, canvas.right - 1, run.count);
     auto [firstY, finalY] = StepsMeeting(std::min(run.y0, run.y1), std::max(run.y0, run.y1),
@@ -322,7 +345,8 @@ struct Surface::Impl {
                run.y1 + k * run.stepY, run.color);
   }
 
-  void ReplayText(const TextBlock& block, const Canvas& canvas) const {
+  template <class Target>
+  void ReplayText(const TextBlock& block, const Target& canvas) const {
     // The first row whose cells reach down to the canvas's top.
     uint64_t low = block.first, high = block.end;
     while (low < high) {
@@ -338,7 +362,7 @@ struct Surface::Impl {
                                                row.pitch, canvas.left, canvas.right - 1, row.count);
       for (int64_t k = first; k <= final; ++k) {
         const TextCell& cell = textCells[row.first + k];
-        DrawCell(canvas, Glyph(cell.style, cell.byte), row.x + k * row.pitch, row.y);
+        DrawTextCell(canvas, cell, row.x + k * row.pitch, row.y);
       }
     }
   }
@@ -454,7 +478,7 @@ Color Surface::PixelAt(int32_t x, int32_t y) const {
   const Impl& s = *impl_;
   if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
   Color pixel = kWhite;
-  s.Replay({&pixel, 1, x, y, int64_t{x} + 1, int64_t{y} + 1});
+  s.Replay(Canvas{&pixel, 1, x, y, int64_t{x} + 1, int64_t{y} + 1});
   return pixel;
 }
 
@@ -478,6 +502,12 @@ void Surface::Paint(QPainter& painter, const QRect& area) const {
   const Impl& s = *impl_;
   const QRect visible = area & QRect(0, 0, s.width, s.height) & PaintersReach(painter);
   if (visible.isEmpty()) return;
+  const QTransform device = painter.deviceTransform();
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+  if (ratio != 1 && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0) {
+    PaintAtDevicePixels(painter, visible, device);
+    return;
+  }
   // In tiles of at most a million pixels, so that an area of any size needs
   // little memory of its own.
   const int tileWidth = std::min(visible.width(), 2048);
@@ -490,9 +520,58 @@ void Surface::Paint(QPainter& painter, const QRect& area) const {
       const int columns = std::min(tileWidth, visible.right() + 1 - left);
       tile.fill(kWhite);
       auto* pixels = reinterpret_cast<Color*>(tile.bits());
-      s.Replay({pixels, tile.bytesPerLine() / 4, left, top, int64_t{left} + columns,
-                int64_t{top} + rows});
+      s.Replay(Canvas{pixels, tile.bytesPerLine() / 4, left, top, int64_t{left} + columns,
+                      int64_t{top} + rows});
       painter.drawImage(QPoint(left, top), tile, QRect(0, 0, columns, rows));
+    }
+  }
+}
+
+// On a screen with more than one device pixel to a pixel (or fewer), the area
+// is drawn at the device's own pixels: each pixel of the picture is the block
+// of device pixels the painter maps it to, and glyphs get the detail of the
+// larger font. Tiles stay within a million device pixels.
+void Surface::PaintAtDevicePixels(QPainter& painter, const QRect& visible,
+                                  const QTransform& device) const {
+  const Impl& s = *impl_;
+  const double scaleX = device.m11(), scaleY = device.m22();
+  const int tileWidth = std::clamp(static_cast<int>(2048 / scaleX), 1, visible.width());
+  const int tileHeight =
+      std::clamp(static_cast<int>((1 << 20) / (tileWidth * scaleX * scaleY)), 1, visible.height());
+  // Room for a tile's device pixels wherever it falls.
+  QImage tile(static_cast<int>(std::ceil(tileWidth * scaleX)) + 1,
+              static_cast<int>(std::ceil(tileHeight * scaleY)) + 1, QImage::Format_RGB32);
+  if (tile.isNull()) return;
+  DeviceCanvas canvas{reinterpret_cast<Color*>(tile.bits()),
+                      tile.bytesPerLine() / 4,
+                      0,
+                      0,
+                      0,
+                      0,
+                      scaleX,
+                      device.dx(),
+                      scaleY,
+                      device.dy(),
+                      0,
+                      0};
+  for (int top = visible.top(); top <= visible.bottom(); top += tileHeight) {
+    for (int left = visible.left(); left <= visible.right(); left += tileWidth) {
+      canvas.left = left;
+      canvas.top = top;
+      canvas.right = std::min<int64_t>(int64_t{left} + tileWidth, int64_t{visible.right()} + 1);
+      canvas.bottom = std::min<int64_t>(int64_t{top} + tileHeight, int64_t{visible.bottom()} + 1);
+      canvas.originX = canvas.DeviceX(canvas.left);
+      canvas.originY = canvas.DeviceY(canvas.top);
+      const int64_t columns = canvas.DeviceX(canvas.right) - canvas.originX;
+      const int64_t rows = canvas.DeviceY(canvas.bottom) - canvas.originY;
+      if (columns <= 0 || rows <= 0) continue;
+      tile.fill(kWhite);
+      s.Replay(canvas);
+      // The tile's device pixels onto the same device pixels: its rectangle
+      // taken back to the painter's coordinates.
+      const QRectF target((canvas.originX - device.dx()) / scaleX,
+                          (canvas.originY - device.dy()) / scaleY, columns / scaleX, rows / scaleY);
+      painter.drawImage(target, tile, QRectF(0, 0, columns, rows));
     }
   }
 }

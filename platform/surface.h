@@ -7,6 +7,7 @@
 
 class QPainter;
 class QRect;
+class QTransform;
 
 // Receives every drawing call a surface is given, as it is given: tests draw
 // the same calls pixel by pixel and compare the two pictures.
@@ -69,7 +70,9 @@ class Surface {
   // 0 <= x < Width(), 0 <= y < Height(); 0 (no colour) elsewhere.
   Color PixelAt(int32_t x, int32_t y) const;
   // Paints the part `area` of the picture onto the painter at the same place.
-  // Paints nothing when the memory for it cannot be had.
+  // Paints nothing when the memory for it cannot be had. On a device with
+  // another device pixel ratio than 1 the area is drawn at the device's
+  // pixels (see PaintAtDevicePixels); PixelAt stays at one pixel a pixel.
   void Paint(QPainter& painter, const QRect& area) const;
 
   // Bytes held for what was drawn.
@@ -80,6 +83,8 @@ class Surface {
   void SetTap(SurfaceTap* tap);
 
  private:
+  void PaintAtDevicePixels(QPainter& painter, const QRect& visible, const QTransform& device) const;
+
   struct Impl;
   Impl* impl_;
 };
