@@ -130,6 +130,35 @@ void BM_PaintScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintScreen)->Unit(benchmark::kMillisecond);
 
+// A high-density screenful: 2560 x 1600 device pixels at two to a pixel, the
+// picture drawn at the device's pixels.
+void BM_PaintScreenAtRatio2(benchmark::State& state) {
+  LoadMap(MapFileOf(10000));
+  QImage screen(2560, 1600, QImage::Format_RGB32);
+  screen.setDevicePixelRatio(2);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int32_t> x(0, MapPicture.Width() - 1280);
+  std::uniform_int_distribution<int32_t> y(0, MapPicture.Height() - 800);
+  for (auto _ : state) {
+    const QRect area(x(random), y(random), 1280, 800);
+    QPainter painter(&screen);
+    painter.translate(-area.topLeft());
+    MapPicture.Paint(painter, area);
+    benchmark::DoNotOptimize(screen.constBits());
+  }
+  MapPicture.SetSize(0, 0);
+}
+BENCHMARK(BM_PaintScreenAtRatio2)->Unit(benchmark::kMillisecond);
+
+void BM_FillHighDensityScreenImage(benchmark::State& state) {
+  for (auto _ : state) {
+    QImage screen(2560, 1600, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    benchmark::DoNotOptimize(screen.constBits());
+  }
+}
+BENCHMARK(BM_FillHighDensityScreenImage)->Unit(benchmark::kMillisecond);
+
 // The baseline: an image of a screenful made and filled white.
 void BM_FillScreenImage(benchmark::State& state) {
   for (auto _ : state) {
