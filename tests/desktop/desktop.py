@@ -99,14 +99,14 @@ class Screenshot:
 class Display:
     """An Xvfb server of its own on a display number it picks itself."""
 
-    def __init__(self):
+    def __init__(self, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
         for tool in ("Xvfb", "xdotool", "xwd", "xwininfo", "xprop"):
             if not shutil.which(tool):
                 raise RuntimeError(f"{tool} is not installed (./setup installs it)")
         read_end, write_end = os.pipe()
         self._server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
+             f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         try:
@@ -274,7 +274,8 @@ class WindowManager:
 class Trasomat:
     """The real program on a Display, with the steps a user takes."""
 
-    def __init__(self, display, executable):
+    def __init__(self, display, executable, scale=None):
+        """scale: the device pixels to a pixel Qt is told to use (QT_SCALE_FACTOR)."""
         self.display = display
         self._config = tempfile.mkdtemp(prefix="trasomat-config-")
         # An empty settings folder of its own, where anything stored would
@@ -283,6 +284,8 @@ class Trasomat:
         os.mkdir(runtime, 0o700)
         env = dict(display.env, XDG_CONFIG_HOME=self._config, XDG_RUNTIME_DIR=runtime,
                    QT_QPA_PLATFORM="xcb")
+        if scale is not None:
+            env["QT_SCALE_FACTOR"] = str(scale)
         self.process = subprocess.Popen([executable], env=env, stdin=subprocess.DEVNULL)
         self.main_window = display.wait_window("Trasomat", self.process.pid)
         wait_for("the main window to have the focus", lambda: self.has_focus(self.main_window))
