@@ -46,7 +46,8 @@ void DrawGrid() {
   const int32_t w = p.Width(), h = p.Height();
   p.MoveTo(0, 0);
   p.SetPenColor(kWhite);
-  for (int64_t i = 1; i <= h; ++i) {
+  // On a picture with no width these strokes draw nothing, however many.
+  for (int64_t i = 1; w > 0 && i <= h; ++i) {
     p.LineTo(w, static_cast<int32_t>(i));
     p.MoveTo(0, static_cast<int32_t>(i));
   }

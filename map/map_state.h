@@ -29,5 +29,7 @@ void ResetMapState();
 
 // Measures the file named by InputFileName: MapWidth is the length of its
 // first line, MapHeight the number of its lines. Expects ResetMapState() to
-// have run just before.
+// have run just before. A first line wider than any picture, more than
+// INT32_MAX / CellSize characters, fails as the picture would:
+// Failure(0, "Out of system resources").
 void ScanMapFile();

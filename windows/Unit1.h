@@ -41,6 +41,8 @@ class TForm1 : public QMainWindow {
 
   // Runs a command. A failure that leaves it is shown in a box and goes no
   // further: the program goes on with what the command did before it failed.
+  // A load the user stopped ends the same way without a box. While a command
+  // runs, no other starts.
   void RunCommand(const std::function<void()>& command);
 
   // Shows the dialog placed on the active window's monitor, with `fileName`
@@ -75,6 +77,7 @@ class TForm1 : public QMainWindow {
   void FitContent();
 
   QWidget* content_;  // what ScrollBox scrolls: Label1 and Image1
+  bool commandRunning_ = false;
 };
 
 extern TForm1* Form1;

@@ -42,6 +42,20 @@ std::string FailureText(const Failure& failure) {
   return std::to_string(failure.code()) + " " + failure.message();
 }
 
+// What a read hook throws to stop a load, as the user's cancel does.
+struct Cancelled {};
+
+// Stops the load when `stop` says so before a read; the hook goes with it.
+class CancelWhen {
+ public:
+  explicit CancelWhen(std::function<bool(const TextFile&)> stop) {
+    BeforeSystemRead = [stop](const TextFile& file) {
+      if (stop(file)) throw Cancelled();
+    };
+  }
+  ~CancelWhen() { BeforeSystemRead = nullptr; }
+};
+
 // What a command left open that it should have closed.
 std::string LeftOpen(int descriptorsBefore) {
   std::string left;
@@ -67,6 +81,8 @@ std::string Load(
     outcome = std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
   } catch (const Failure& failure) {
     outcome = FailureText(failure);
+  } catch (const Cancelled&) {
+    outcome = "cancelled";
   }
   return outcome + LeftOpen(before);
 }
@@ -325,6 +341,48 @@ std::string MapTooLargeForAPicture(const TempDir& dir, const std::string&) {
   return outcome + (MapPicture.HasPicture() ? " (a picture is left)" : "");
 }
 
+// A file of `size` bytes that starts with `start`, all zeros after it; it
+// takes no room on the disk beyond its start. Empty when it cannot be made.
+std::string SparseFile(const TempDir& dir, std::string_view name, std::string_view start,
+                       off_t size) {
+  std::string file = dir.Write(name, start);
+  return ::truncate(file.c_str(), size) == 0 ? file : "";
+}
+
+constexpr off_t kTebibyte = off_t{1} << 40;
+constexpr off_t kEnoughToStop = 16 << 20;  // far more than one read takes
+
+// A first line far too long for a picture ends the load once it passes the
+// widest picture, long before the line would end.
+std::string MapIsDevZero(const TempDir&, const std::string&) {
+  return Load("/dev/zero");
+}
+
+// The measuring would read a terabyte of one line; the user stops it.
+std::string HugeMapCancelledWhileMeasuring(const TempDir& dir, const std::string&) {
+  std::string map = SparseFile(dir, "huge.txt", "\n", kTebibyte);
+  if (map.empty()) return Skip("no sparse file");
+  CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
+  return Load(map);
+}
+
+// The map is measured as three lines; before the drawing it is replaced by one
+// whose third line runs for a terabyte, and the user stops the drawing there.
+// The first two lines stay drawn.
+std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("map.txt", "S.X\r\n:.C\r\n...\r\n");
+  std::string huge = SparseFile(dir, "huge.txt", "S.X\r\n:.C\r\n", kTebibyte);
+  if (huge.empty()) return Skip("no sparse file");
+  bool drawing = false;
+  CancelWhen stop([&](const TextFile& file) { return drawing && file.consumed > kEnoughToStop; });
+  std::string outcome = Load(map, [&] {
+    ::rename(huge.c_str(), map.c_str());
+    drawing = true;
+  });
+  outcome += GridKept();
+  return outcome + PictureDiffersFrom(dir.Write("two-lines.txt", "S.X\r\n:.C\r\n\r\n"));
+}
+
 class FileFaultTest : public testing::TestWithParam<Fault> {};
 
 TEST_P(FileFaultTest, EndsAsExpectedAndALaterLoadSucceeds) {
@@ -366,6 +424,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map grown before drawing", MapGrownBeforeDrawing, "3 by 2"},
         Fault{"map shrunk before drawing", MapShrunkBeforeDrawing, "3 by 2"},
         Fault{"map too large for a picture", MapTooLargeForAPicture, "0 Out of system resources"},
+        Fault{"map is /dev/zero", MapIsDevZero, "0 Out of system resources"},
+        Fault{"huge map cancelled while measuring", HugeMapCancelledWhileMeasuring, "cancelled"},
+        Fault{"map cancelled while drawing", MapCancelledWhileDrawing,
+              "cancelled; grid 60 by 60 kept"},
         Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
               "3 by 2; output 5 File access denied"},
         Fault{"output in a missing folder", OutputInAMissingFolder,

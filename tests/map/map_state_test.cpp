@@ -1,6 +1,7 @@
 #include "map/map_state.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -115,6 +116,44 @@ TEST(ScanMapFileFailure, ClosesTheMapWhenTheCountOverflows) {
   }
   EXPECT_EQ(mapState.MapHeight, INT32_MAX);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+}
+
+// A first line as wide as a picture can be is measured; one character more
+// fails at once as the picture would, with the file closed. The lines are
+// zeros of a sparse file, so they take no room on the disk.
+TEST(ScanMapFileFailure, AFirstLineWiderThanAnyPictureFailsAsThePicture) {
+  TempDir dir;
+  constexpr int32_t kWidest = INT32_MAX / 20;  // 20 × 107374182 = 2147483640 pixels
+  struct Case {
+    std::string name;
+    int32_t width;  // 0: fails
+  };
+  const Case cases[] = {
+      {dir.Write("widest.txt", ""), kWidest},
+      {dir.Write("too-wide.txt", ""), 0},
+      {"/dev/zero", 0},
+  };
+  ASSERT_EQ(::truncate(cases[0].name.c_str(), kWidest), 0);
+  ASSERT_EQ(::truncate(cases[1].name.c_str(), int64_t{kWidest} + 1), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mapState.InputFileName = c.name;
+    ResetMapState();
+    if (c.width > 0) {
+      ScanMapFile();
+      EXPECT_EQ(mapState.MapWidth, c.width);
+    } else {
+      try {
+        ScanMapFile();
+        FAIL() << "measured as " << mapState.MapWidth;
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), 0);
+        EXPECT_EQ(failure.message(), "Out of system resources");
+      }
+      EXPECT_EQ(mapState.MapWidth, 0);
+    }
+    EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+  }
 }
 
 }  // namespace

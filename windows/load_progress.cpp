@@ -1,0 +1,117 @@
+#include "windows/load_progress.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "map/text_file.h"
+#include "windows/window_style.h"
+
+std::function<std::chrono::steady_clock::time_point()> LoadClock = [] {
+  return std::chrono::steady_clock::now();
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kShowAfter = 500ms;
+// How often a shown window gets its turn: often enough to follow the mouse,
+// seldom enough to leave the time to the load.
+constexpr auto kTurnEvery = 10ms;
+// The bar runs through both readings of the file, each half of it.
+constexpr int kBarSteps = 1000;
+
+QString Bytes(qint64 count) {
+  return QLocale(QLocale::Czech, QLocale::CzechRepublic).toString(count);
+}
+
+}  // namespace
+
+LoadProgress::LoadProgress(QWidget* owner)
+    : owner_(owner), ownerShown_(owner->isVisible()), start_(LoadClock()), lastTurn_(start_) {
+  BeforeSystemRead = [this](const TextFile& file) { BeforeRead(file); };
+}
+
+LoadProgress::~LoadProgress() {
+  BeforeSystemRead = nullptr;
+  if (!window_) return;
+  delete window_;
+  // The window a modal one was over does not always get the focus back by itself.
+  if (owner_->isVisible()) owner_->activateWindow();
+}
+
+void LoadProgress::StartDrawing() {
+  drawing_ = true;
+}
+
+void LoadProgress::BeforeRead(const TextFile& file) {
+  const auto now = LoadClock();
+  if (now - lastTurn_ < kTurnEvery) return;
+  lastTurn_ = now;
+  if (!window_) {
+    if (now - start_ < kShowAfter) return;
+    ShowWindow();
+  }
+  ShowRead(file);
+  // The window is modal, so the events of this turn reach no menu; what it
+  // lets through is painting, the window's own input and closing.
+  QCoreApplication::processEvents();
+  if (cancelled_ || (ownerShown_ && !owner_->isVisible())) throw LoadCancelled();
+}
+
+void LoadProgress::ShowWindow() {
+  window_ = new QDialog(owner_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowCloseButtonHint);
+  window_->setObjectName(QStringLiteral("LoadProgress1"));
+  window_->setWindowTitle(QStringLiteral("Načítání mapy"));
+  window_->setFont(WindowFont());
+  window_->setWindowModality(Qt::ApplicationModal);
+
+  text_ = new QLabel(window_);
+  text_->setTextFormat(Qt::PlainText);
+  // Wide enough for any count, so that the window keeps its size as they grow.
+  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(
+      QStringLiteral("Přečteno bajtů: %1 z %1").arg(Bytes(999'999'999'999'999))));
+  bar_ = new QProgressBar(window_);
+  bar_->setTextVisible(false);
+  auto* buttons = new QDialogButtonBox(window_);
+  QPushButton* cancel = buttons->addButton(QStringLiteral("Zrušit"), QDialogButtonBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("Zrusit1"));
+  QObject::connect(buttons, &QDialogButtonBox::rejected, window_, &QDialog::reject);
+  // "Zrušit", Escape and the close box all reject the window.
+  QObject::connect(window_, &QDialog::rejected, window_, [this] { cancelled_ = true; });
+
+  auto* layout = new QVBoxLayout(window_);
+  layout->addWidget(text_);
+  layout->addWidget(bar_);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  window_->show();
+  window_->activateWindow();
+}
+
+void LoadProgress::ShowRead(const TextFile& file) {
+  const qint64 size = KnownSize(file);
+  const qint64 read = file.consumed;
+  const QString phase =
+      drawing_ ? QStringLiteral("Kreslení mapy…") : QStringLiteral("Měření mapy…");
+  if (size < 0) {
+    text_->setText(phase + QStringLiteral("\nPřečteno bajtů: %1").arg(Bytes(read)));
+    bar_->setRange(0, 0);  // a busy bar: how far the file goes is not known
+    return;
+  }
+  text_->setText(phase + QStringLiteral("\nPřečteno bajtů: %1 z %2").arg(Bytes(read), Bytes(size)));
+  bar_->setRange(0, kBarSteps);
+  // A file that grows while it is read stays at the end of its half.
+  const double part = size == 0 ? 1.0 : static_cast<double>(std::min(read, size)) / size;
+  bar_->setValue((drawing_ ? kBarSteps / 2 : 0) + static_cast<int>(part * (kBarSteps / 2)));
+}
