@@ -64,13 +64,14 @@ void RequireReading(const TextFile& file) {
   if (file.mode != TextFile::Mode::Reading) throw IoFailure(kNotOpenForInput);
 }
 
-// Refills the buffer when it is used up. False at the end of the file.
+// Refills the buffer when it is used up, with as much as one read gives. False
+// at the end of the file.
 bool FillBuffer(TextFile& file) {
   if (file.bufferPos < file.bufferEnd) return true;
   if (BeforeSystemRead) BeforeSystemRead(file);
   ssize_t got;
   do {
-    got = ::read(file.fd, file.buffer, TextFile::kBufferSize);
+    got = ::read(file.fd, file.buffer.get(), TextFile::kBufferSize);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     // A pipe with a writer that has not written yet: treat as the end rather than wait.
@@ -82,6 +83,14 @@ bool FillBuffer(TextFile& file) {
   file.bufferPos = 0;
   file.bufferEnd = static_cast<std::size_t>(got);
   return got > 0;
+}
+
+const unsigned char* Unread(const TextFile& file) {
+  return file.buffer.get() + file.bufferPos;
+}
+
+std::size_t UnreadCount(const TextFile& file) {
+  return file.bufferEnd - file.bufferPos;
 }
 
 void AppendWithoutCr(std::string& line, const unsigned char* bytes, std::size_t length) {
@@ -178,6 +187,8 @@ void Bind(TextFile& file, const std::string& name) {
 void OpenForReading(TextFile& file) {
   if (!file.bound) throw IoFailure(kNotBound);
   CloseQuietly(file);
+  if (!file.buffer)
+    file.buffer = std::make_unique_for_overwrite<unsigned char[]>(TextFile::kBufferSize);
   // Non-blocking, so that a pipe nobody writes to does not hang the open.
   int fd = ::open(file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) FailWithErrno(errno, file.name);
@@ -224,8 +235,8 @@ std::string ReadLine(TextFile& file, std::size_t enough) {
   std::string line;
   if (file.consumed == 0 && AtEnd(file)) return line;
   while (FillBuffer(file)) {
-    const unsigned char* start = file.buffer + file.bufferPos;
-    std::size_t available = file.bufferEnd - file.bufferPos;
+    const unsigned char* start = Unread(file);
+    std::size_t available = UnreadCount(file);
     const void* lf = std::memchr(start, kLf, available);
     std::size_t length = lf ? static_cast<const unsigned char*>(lf) - start : available;
     AppendWithoutCr(line, start, length);
@@ -239,33 +250,30 @@ std::string ReadLine(TextFile& file, std::size_t enough) {
 void SkipLine(TextFile& file) {
   RequireReading(file);
   while (FillBuffer(file)) {
-    const unsigned char* start = file.buffer + file.bufferPos;
-    std::size_t available = file.bufferEnd - file.bufferPos;
-    for (std::size_t i = 0; i < available; ++i) {
-      if (start[i] == kEndOfFileMark) {
-        Consume(file, i);
-        return;
-      }
-      if (start[i] == kLf) {
-        Consume(file, i + 1);
-        return;
-      }
+    const unsigned char* start = Unread(file);
+    std::size_t available = UnreadCount(file);
+    const void* lf = std::memchr(start, kLf, available);
+    std::size_t length = lf ? static_cast<const unsigned char*>(lf) - start : available;
+    if (const void* mark = std::memchr(start, kEndOfFileMark, length)) {
+      Consume(file, static_cast<const unsigned char*>(mark) - start);
+      return;
     }
-    Consume(file, available);
+    Consume(file, lf ? length + 1 : length);
+    if (lf) return;
   }
 }
 
 char ReadChar(TextFile& file) {
   RequireReading(file);
   if (!FillBuffer(file)) return static_cast<char>(kEndOfFileMark);
-  char c = static_cast<char>(file.buffer[file.bufferPos]);
+  char c = static_cast<char>(*Unread(file));
   Consume(file, 1);
   return c;
 }
 
 bool AtEnd(TextFile& file) {
   RequireReading(file);
-  return !FillBuffer(file) || file.buffer[file.bufferPos] == kEndOfFileMark;
+  return !FillBuffer(file) || *Unread(file) == kEndOfFileMark;
 }
 
 void Close(TextFile& file) {

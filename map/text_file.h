@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/failure.h"
@@ -38,14 +39,15 @@ std::string IoMessage(int code);
 // The code for a failed system call's errno; `name` is the file it was about.
 int SystemFailureCode(int error, const std::string& name);
 
-// A text file read through a 128-byte buffer. A handle is bound to a name,
+// A text file, read ahead in large pieces. A handle is bound to a name,
 // opened for reading or writing, and closed again; it keeps its name when
-// closed, so the same file can be opened again through it.
+// closed, so the same file can be opened again through it. What a read gives
+// never depends on where the pieces end.
 //
 // Every operation below throws IoFailure when it fails.
 struct TextFile {
   enum class Mode { Closed, Reading, Writing };
-  static constexpr std::size_t kBufferSize = 128;
+  static constexpr std::size_t kBufferSize = 64 * 1024;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -58,10 +60,10 @@ struct TextFile {
   int fd = -1;
   dev_t device = 0;  // identity of the open file, for the sharing rule
   ino_t inode = 0;
-  unsigned char buffer[kBufferSize] = {};
-  std::size_t bufferPos = 0;  // next unread byte of buffer
-  std::size_t bufferEnd = 0;  // bytes held in buffer
-  off_t consumed = 0;         // bytes of the file taken by reads so far
+  std::unique_ptr<unsigned char[]> buffer;  // kBufferSize bytes, from the first open for reading
+  std::size_t bufferPos = 0;                // next unread byte of buffer
+  std::size_t bufferEnd = 0;                // bytes held in buffer
+  off_t consumed = 0;                       // bytes of the file taken by reads so far
 };
 
 // Gives the handle the name and marks it closed. Cannot fail.

@@ -17,6 +17,9 @@ struct Measure {
   friend void PrintTo(const Measure& m, std::ostream* os) { *os << m.what; }
 };
 
+// Where a CR ends the first piece of the read-ahead, its LF starting the next.
+constexpr auto kAt = static_cast<int32_t>(TextFile::kBufferSize - 1);
+
 class ScanMapFileTest : public testing::TestWithParam<Measure> {};
 
 TEST_P(ScanMapFileTest, MeasuresWidthAndHeight) {
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "cd\r\nef",
                 2, 1},
         Measure{"line ends across the buffer's edge",
-                std::string(127, 'a') + "\r\n" + std::string(200, 'b') + "\r\n\r\n", 127, 3}),
+                std::string(kAt, 'a') + "\r\n" + std::string(200, 'b') + "\r\n\r\n", kAt, 3}),
     [](const testing::TestParamInfo<Measure>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';

@@ -87,9 +87,9 @@ TEST_F(OutputFileTest, ScanReadsFromWhereItIsToTheEndOrTheFirstEndMark) {
       {"\x1A"
        "abc",
        0, 0},
-      {std::string(300, '.') + "\x1A"
-                               "X",
-       0, 300},  // across the buffer's edges
+      {std::string(2 * TextFile::kBufferSize + 300, '.') + "\x1A"
+                                                           "X",
+       0, 2 * TextFile::kBufferSize + 300},  // across the buffer's edges
   };
   for (const Case& c : cases) {
     mapState.InputFileName = dir.Write("map.txt", c.bytes);

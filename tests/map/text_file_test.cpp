@@ -35,15 +35,16 @@ class TextFileTest : public testing::Test {
 };
 
 TEST_F(TextFileTest, ReadLineDropsEveryCrAndKeepsInnerEndMarks) {
+  const std::string kLongLine(2 * TextFile::kBufferSize + 300, 'x');  // over three pieces
   TextFile file;
   OpenFile(file,
            "ab\r\nc\rd\n\ne\x1A"
            "f\r\n" +
-               std::string(300, 'x') + "\r\nlast");
+               kLongLine + "\r\nlast");
   EXPECT_EQ(AllLines(file), (std::vector<std::string>{"ab", "cd", "",
                                                       "e\x1A"
                                                       "f",
-                                                      std::string(300, 'x'), "last"}));
+                                                      kLongLine, "last"}));
   // Reading at or after the end never fails.
   EXPECT_EQ(ReadLine(file), "");
   EXPECT_EQ(ReadChar(file), '\x1A');
@@ -96,6 +97,47 @@ TEST_F(TextFileTest, ReadCharGivesEveryByteUnchanged) {
   for (std::size_t i = 0; i < bytes.size(); ++i) read += ReadChar(file);
   EXPECT_EQ(read, bytes);
   EXPECT_TRUE(AtEnd(file));
+}
+
+// Each byte of the tail lands on the edge between two pieces of the read-ahead
+// once: whatever reads it, it reads the same as anywhere else.
+TEST_F(TextFileTest, TheEdgeOfAPieceChangesNothing) {
+  const std::string tail =
+      "\r\nb\x1A"
+      "c\r\n\x1A"
+      "d";
+  for (std::size_t lead = TextFile::kBufferSize - tail.size(); lead <= TextFile::kBufferSize + 1;
+       ++lead) {
+    const std::string bytes = std::string(lead, 'a') + tail;
+    const auto at = [&](std::size_t i) { return static_cast<off_t>(lead + i); };
+    TextFile file;
+    OpenFile(file, bytes);
+    EXPECT_EQ(AllLines(file), (std::vector<std::string>{std::string(lead, 'a'),
+                                                        "b\x1A"
+                                                        "c"}))
+        << lead;
+    EXPECT_EQ(file.consumed, at(7)) << lead;
+    EXPECT_EQ(ReadChar(file), '\x1A') << lead;
+    EXPECT_EQ(ReadLine(file), "d") << lead;
+    EXPECT_TRUE(AtEnd(file)) << lead;
+
+    OpenForReading(file);
+    SkipLine(file);
+    EXPECT_EQ(file.consumed, at(2)) << lead;
+    SkipLine(file);  // stops before the 0x1A inside the line
+    EXPECT_EQ(file.consumed, at(3)) << lead;
+    EXPECT_TRUE(AtEnd(file)) << lead;
+    EXPECT_EQ(ReadChar(file), '\x1A') << lead;
+    SkipLine(file);
+    EXPECT_EQ(file.consumed, at(7)) << lead;
+    EXPECT_TRUE(AtEnd(file)) << lead;
+
+    OpenForReading(file);
+    std::string read;
+    while (read.size() < bytes.size()) read += ReadChar(file);
+    EXPECT_EQ(read, bytes) << lead;
+    EXPECT_TRUE(AtEnd(file)) << lead;
+  }
 }
 
 TEST_F(TextFileTest, CloseKeepsTheNameAndReopeningStartsOver) {
