@@ -63,7 +63,8 @@ void DrawGrid() {
     p.MoveTo(x, 0);
     p.LineTo(x, h);
   }
-  for (int64_t i = 1; i <= m.MapHeight; ++i) {
+  // Row lines across no width draw nothing either.
+  for (int64_t i = 1; w > 0 && i <= m.MapHeight; ++i) {
     const auto y = static_cast<int32_t>(CellSize * i);
     p.MoveTo(0, y);
     p.LineTo(w, y);

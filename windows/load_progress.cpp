@@ -33,6 +33,13 @@ QString Bytes(qint64 count) {
   return QLocale(QLocale::Czech, QLocale::CzechRepublic).toString(count);
 }
 
+// "Načítání mapy…" over the phase and the bytes read, of how many when known.
+QString ReadText(const QString& phase, qint64 read, qint64 size) {
+  const QString counted =
+      size < 0 ? Bytes(read) : QStringLiteral("%1 z %2").arg(Bytes(read), Bytes(size));
+  return QStringLiteral("Načítání mapy…\n%1 – přečteno bajtů: %2").arg(phase, counted);
+}
+
 }  // namespace
 
 LoadProgress::LoadProgress(QWidget* owner)
@@ -79,7 +86,7 @@ void LoadProgress::ShowWindow() {
   text_->setTextFormat(Qt::PlainText);
   // Wide enough for any count, so that the window keeps its size as they grow.
   text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(
-      QStringLiteral("Přečteno bajtů: %1 z %1").arg(Bytes(999'999'999'999'999))));
+      ReadText(QStringLiteral("Kreslení mapy"), 999'999'999'999'999, 999'999'999'999'999)));
   bar_ = new QProgressBar(window_);
   bar_->setTextVisible(false);
   auto* buttons = new QDialogButtonBox(window_);
@@ -102,14 +109,12 @@ void LoadProgress::ShowWindow() {
 void LoadProgress::ShowRead(const TextFile& file) {
   const qint64 size = KnownSize(file);
   const qint64 read = file.consumed;
-  const QString phase =
-      drawing_ ? QStringLiteral("Kreslení mapy…") : QStringLiteral("Měření mapy…");
+  text_->setText(ReadText(
+      drawing_ ? QStringLiteral("Kreslení mapy") : QStringLiteral("Měření mapy"), read, size));
   if (size < 0) {
-    text_->setText(phase + QStringLiteral("\nPřečteno bajtů: %1").arg(Bytes(read)));
     bar_->setRange(0, 0);  // a busy bar: how far the file goes is not known
     return;
   }
-  text_->setText(phase + QStringLiteral("\nPřečteno bajtů: %1 z %2").arg(Bytes(read), Bytes(size)));
   bar_->setRange(0, kBarSteps);
   // A file that grows while it is read stays at the end of its half.
   const double part = size == 0 ? 1.0 : static_cast<double>(std::min(read, size)) / size;
