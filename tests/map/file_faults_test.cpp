@@ -8,9 +8,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -383,6 +385,57 @@ std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
   return outcome + PictureDiffersFrom(dir.Write("two-lines.txt", "S.X\r\n:.C\r\n\r\n"));
 }
 
+// A hundred million empty lines measure 0 by 100,000,000; the picture has no
+// width, so the grid draws nothing, and the user stops the drawing early on.
+std::string HundredMillionEmptyLinesCancelledWhileDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("empty-lines.txt", std::string(100'000'000, '\n'));
+  bool drawing = false;
+  CancelWhen stop([&](const TextFile& file) { return drawing && file.consumed > kEnoughToStop; });
+  std::string outcome = Load(map, [&] { drawing = true; });
+  return outcome + "; picture " + std::to_string(MapPicture.Width()) + " by " +
+         std::to_string(MapPicture.Height());
+}
+
+// Waits, a bounded while, until the file holds at least `size` bytes.
+bool GrownTo(const std::string& name, off_t size) {
+  for (int i = 0; i < 10'000; ++i) {
+    struct stat info;
+    if (::stat(name.c_str(), &info) == 0 && info.st_size >= size) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// Another program appends lines to the map while it is measured, always ahead
+// of the reading; the user stops the measuring.
+std::string MapAppendedToWhileMeasured(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("growing.txt", "S.X\r\n");
+  std::string lines;
+  while (lines.size() < TextFile::kBufferSize) lines += ":.C\r\n";
+  const pid_t writer = ::fork();
+  if (writer < 0) return Skip("no second process");
+  if (writer == 0) {
+    // Only system calls here: the child of a process with threads.
+    int fd = ::open(map.c_str(), O_WRONLY | O_APPEND);
+    for (off_t written = 0; fd >= 0 && written < (off_t{64} << 20);) {
+      ssize_t put = ::write(fd, lines.data(), lines.size());
+      if (put <= 0) break;
+      written += put;
+    }
+    ::_exit(0);
+  }
+  CancelWhen stop([&](const TextFile& file) {
+    if (file.consumed > kEnoughToStop) return true;
+    if (!GrownTo(map, file.consumed + TextFile::kBufferSize))
+      throw Failure(0, "the writer stopped");
+    return false;
+  });
+  std::string outcome = Load(map);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  return outcome;
+}
+
 class FileFaultTest : public testing::TestWithParam<Fault> {};
 
 TEST_P(FileFaultTest, EndsAsExpectedAndALaterLoadSucceeds) {
@@ -425,7 +478,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map shrunk before drawing", MapShrunkBeforeDrawing, "3 by 2"},
         Fault{"map too large for a picture", MapTooLargeForAPicture, "0 Out of system resources"},
         Fault{"map is /dev/zero", MapIsDevZero, "0 Out of system resources"},
-        Fault{"huge map cancelled while measuring", HugeMapCancelledWhileMeasuring, "cancelled"},
+        Fault{"1 TiB map cancelled while measuring", HugeMapCancelledWhileMeasuring, "cancelled"},
+        Fault{"100 million empty lines cancelled while drawing",
+              HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
+        Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
         Fault{"map cancelled while drawing", MapCancelledWhileDrawing,
               "cancelled; grid 60 by 60 kept"},
         Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
