@@ -13,6 +13,8 @@ from desktop import Display, Trasomat, find_picture, wait_for  # noqa: E402
 
 EXECUTABLE = None  # set from the command line
 
+PROGRESS_TITLE = "Načítání mapy"
+
 WHITE, BLACK, RED, GREEN = (255, 255, 255), (0, 0, 0), (255, 0, 0), (0, 128, 0)
 
 
@@ -45,6 +47,35 @@ class EndToEndTest(unittest.TestCase):
         self.shows_one_legend_window()
         # "Konec" ends the program, also while the legend is shown.
         self.assertEqual(self.program.quit(), 0)
+
+    def test_a_long_load_can_be_stopped(self):
+        """A load that reads on shows its progress; Escape stops it without a box."""
+        display, program = self.display, self.program
+        pid = program.process.pid
+        # /dev/zero is one endless line: it fails as soon as the line is wider
+        # than any picture, long before memory runs out.
+        program.load_map("/dev/zero")
+        display.wait_window("trasomat", pid)
+        display.key("Return")
+        display.wait_no_window("trasomat", pid)
+        # A map whose second line is a terabyte of zeros, on no room of the disk.
+        huge = os.path.join(self.folder.name, "huge.txt")
+        with open(huge, "wb") as out:
+            out.write(b"S.X\r\n")
+        os.truncate(huge, 1 << 40)
+        wait_for("the main window to have the focus again",
+                 lambda: program.has_focus(program.main_window))
+        program.load_map(huge)
+        progress = display.wait_window(PROGRESS_TITLE, pid)
+        wait_for("the progress window to have the focus", lambda: program.has_focus(progress))
+        display.key("Escape")
+        display.wait_no_window(PROGRESS_TITLE, pid)
+        wait_for("the main window to have the focus again",
+                 lambda: program.has_focus(program.main_window))
+        self.assertEqual(program.windows("trasomat"), [])  # no box
+        self.loads_and_shows_a_map()
+        self.assertEqual(program.windows("trasomat"), [])
+        self.assertEqual(program.quit(), 0)
 
     def fails_to_load_a_missing_file(self):
         """A failure box captioned with the program's title; OK gives the focus back."""
