@@ -9,6 +9,9 @@ Surface MapPicture;
 
 namespace {
 
+// How many characters of a line are drawn between two calls of WhileReading.
+constexpr int64_t kCharactersATurn = 65536;
+
 // The cursor's next row. Its text top, CellSize × row − 15, has to stay within
 // the 32-bit counters; a map that runs further fails as a value too large.
 void WrapCursor(MapState& m) {
@@ -80,6 +83,8 @@ void DrawMapText() {
     const auto length = static_cast<int64_t>(m.LineText.size());
     // Step 0 is the line's lead-in; step k draws its k-th character.
     for (int64_t k = 0; k <= length; ++k) {
+      // Drawing a long line takes as long as reading many pieces of the file.
+      if (k % kCharactersATurn == kCharactersATurn - 1 && WhileReading) WhileReading(m.InputFile);
       if (m.MapWidth < m.CursorColumn) WrapCursor(m);
       if (k >= 1) DrawCharacter(m, m.LineText[k - 1]);
       if (m.CursorColumn == INT32_MAX) throw IoFailure(kValueTooLarge);

@@ -68,7 +68,7 @@ void RequireReading(const TextFile& file) {
 // at the end of the file.
 bool FillBuffer(TextFile& file) {
   if (file.bufferPos < file.bufferEnd) return true;
-  if (BeforeSystemRead) BeforeSystemRead(file);
+  if (WhileReading) WhileReading(file);
   ssize_t got;
   do {
     got = ::read(file.fd, file.buffer.get(), TextFile::kBufferSize);
@@ -121,7 +121,7 @@ void Register(TextFile& file, int fd, const struct stat& info, TextFile::Mode mo
 
 }  // namespace
 
-std::function<void(const TextFile&)> BeforeSystemRead;
+std::function<void(const TextFile&)> WhileReading;
 
 IoFailure::IoFailure(int code) : Failure(code, IoMessage(code)) {}
 

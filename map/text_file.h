@@ -122,7 +122,8 @@ bool SameFile(const std::string& a, const std::string& b);
 // regular file; -1 for a device, a FIFO, a socket.
 off_t KnownSize(const TextFile& file);
 
-// Called before each read from the system, with the handle read through, so
-// that a long command can show how far it has got. What it throws leaves the
+// Called with the handle read through before each read from the system, and
+// every so often while a long piece of what was read is worked on, so that a
+// long command can show how far it has got. What it throws leaves the
 // operation that was reading, as a failure of the read would.
-extern std::function<void(const TextFile&)> BeforeSystemRead;
+extern std::function<void(const TextFile&)> WhileReading;

@@ -44,11 +44,11 @@ QString ReadText(const QString& phase, qint64 read, qint64 size) {
 
 LoadProgress::LoadProgress(QWidget* owner)
     : owner_(owner), ownerShown_(owner->isVisible()), start_(LoadClock()), lastTurn_(start_) {
-  BeforeSystemRead = [this](const TextFile& file) { BeforeRead(file); };
+  WhileReading = [this](const TextFile& file) { BeforeRead(file); };
 }
 
 LoadProgress::~LoadProgress() {
-  BeforeSystemRead = nullptr;
+  WhileReading = nullptr;
   if (!window_) return;
   delete window_;
   // The window a modal one was over does not always get the focus back by itself.

@@ -51,11 +51,11 @@ struct Cancelled {};
 class CancelWhen {
  public:
   explicit CancelWhen(std::function<bool(const TextFile&)> stop) {
-    BeforeSystemRead = [stop](const TextFile& file) {
+    WhileReading = [stop](const TextFile& file) {
       if (stop(file)) throw Cancelled();
     };
   }
-  ~CancelWhen() { BeforeSystemRead = nullptr; }
+  ~CancelWhen() { WhileReading = nullptr; }
 };
 
 // What a command left open that it should have closed.
@@ -385,6 +385,20 @@ std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
   return outcome + PictureDiffersFrom(dir.Write("two-lines.txt", "S.X\r\n:.C\r\n\r\n"));
 }
 
+// A third line of 8 MB is read at once and then drawn for a while, with no
+// read in between; the user stops it in the first 65,536 characters.
+std::string MapCancelledWhileDrawingALongLine(const TempDir& dir, const std::string&) {
+  std::string map = SparseFile(dir, "long-line.txt", "S.X\r\n:.C\r\n", 8 << 20);
+  if (map.empty()) return Skip("no sparse file");
+  bool drawing = false;
+  CancelWhen stop([&](const TextFile&) { return drawing && mapState.CursorRow > 3; });
+  std::string outcome = Load(map, [&] { drawing = true; });
+  outcome += GridKept();
+  // Rows of four columns, from row 3 on.
+  return outcome +
+         (mapState.CursorRow <= 3 + 65536 / 4 + 1 ? "; stopped in the line" : "; drawn on");
+}
+
 // A hundred million empty lines measure 0 by 100,000,000; the picture has no
 // width, so the grid draws nothing, and the user stops the drawing early on.
 std::string HundredMillionEmptyLinesCancelledWhileDrawing(const TempDir& dir, const std::string&) {
@@ -479,6 +493,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map too large for a picture", MapTooLargeForAPicture, "0 Out of system resources"},
         Fault{"map is /dev/zero", MapIsDevZero, "0 Out of system resources"},
         Fault{"1 TiB map cancelled while measuring", HugeMapCancelledWhileMeasuring, "cancelled"},
+        Fault{"map cancelled while drawing a long line", MapCancelledWhileDrawingALongLine,
+              "cancelled; grid 60 by 60 kept; stopped in the line"},
         Fault{"100 million empty lines cancelled while drawing",
               HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
         Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
