@@ -1,6 +1,6 @@
 #include "windows/load_progress.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -50,6 +50,8 @@ LoadProgress::LoadProgress(QWidget* owner)
 LoadProgress::~LoadProgress() {
   WhileReading = nullptr;
   if (!window_) return;
+  for (const QPointer<QWidget>& other : disabled_)
+    if (other) other->setEnabled(true);
   delete window_;
   // The window a modal one was over does not always get the focus back by itself.
   if (owner_->isVisible()) owner_->activateWindow();
@@ -68,8 +70,8 @@ void LoadProgress::BeforeRead(const TextFile& file) {
     ShowWindow();
   }
   ShowRead(file);
-  // The window is modal, so the events of this turn reach no menu; what it
-  // lets through is painting, the window's own input and closing.
+  // The other windows are disabled, so the events of this turn reach no menu;
+  // what gets through is painting, the progress window's input and closing.
   QCoreApplication::processEvents();
   if (cancelled_ || (ownerShown_ && !owner_->isVisible())) throw LoadCancelled();
 }
@@ -80,7 +82,6 @@ void LoadProgress::ShowWindow() {
   window_->setObjectName(QStringLiteral("LoadProgress1"));
   window_->setWindowTitle(QStringLiteral("Načítání mapy"));
   window_->setFont(WindowFont());
-  window_->setWindowModality(Qt::ApplicationModal);
 
   text_ = new QLabel(window_);
   text_->setTextFormat(Qt::PlainText);
@@ -102,6 +103,20 @@ void LoadProgress::ShowWindow() {
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // Modal to the whole program, as the system's modal windows are: every
+  // other window of the program is disabled while it shows. Qt's own
+  // modality would refuse the close box of the main window too, and closing
+  // the main window ends the program, also during a load.
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = other->windowType();
+    if (other != window_ && other->isVisible() && other->isEnabled() &&
+        (type == Qt::Window || type == Qt::Dialog)) {
+      other->setEnabled(false);
+      disabled_.emplace_back(other);
+    }
+  }
+  // A child window of the main window is disabled with it unless told otherwise.
+  window_->setEnabled(true);
   window_->show();
   window_->activateWindow();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPointer>
+
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <vector>
 
 class QDialog;
 class QLabel;
@@ -22,11 +25,11 @@ class LoadCancelled : public std::exception {
 extern std::function<std::chrono::steady_clock::time_point()> LoadClock;
 
 // Watches a load for as long as it lives. Once the load has run for half a
-// second, a progress window, modal to the whole program, shows how much of
-// the map file has been read, and the load gives the event loop a turn every
-// few milliseconds from its reads, so that the windows repaint. "Zrušit",
-// Escape, closing the progress window or closing `owner` stop the load with
-// LoadCancelled at its next read.
+// second, a progress window, modal to the whole program (its other windows are
+// disabled while it shows), shows how much of the map file has been read, and
+// the load gives the event loop a turn every few milliseconds from its reads,
+// so that the windows repaint. "Zrušit", Escape, closing the progress window
+// or closing `owner` stop the load with LoadCancelled at its next turn.
 class LoadProgress {
  public:
   explicit LoadProgress(QWidget* owner);
@@ -51,4 +54,5 @@ class LoadProgress {
   QDialog* window_ = nullptr;
   QLabel* text_ = nullptr;
   QProgressBar* bar_ = nullptr;
+  std::vector<QPointer<QWidget>> disabled_;  // while the window shows
 };

@@ -58,11 +58,7 @@ class EndToEndTest(unittest.TestCase):
         display.wait_window("trasomat", pid)
         display.key("Return")
         display.wait_no_window("trasomat", pid)
-        # A map whose second line is a terabyte of zeros, on no room of the disk.
-        huge = os.path.join(self.folder.name, "huge.txt")
-        with open(huge, "wb") as out:
-            out.write(b"S.X\r\n")
-        os.truncate(huge, 1 << 40)
+        huge = self._terabyte_map()
         wait_for("the main window to have the focus again",
                  lambda: program.has_focus(program.main_window))
         program.load_map(huge)
@@ -76,6 +72,22 @@ class EndToEndTest(unittest.TestCase):
         self.loads_and_shows_a_map()
         self.assertEqual(program.windows("trasomat"), [])
         self.assertEqual(program.quit(), 0)
+
+    def test_closing_the_main_window_during_a_load_ends_the_program(self):
+        """As "Konec" does, while the progress window is up."""
+        display, program = self.display, self.program
+        program.load_map(self._terabyte_map())
+        display.wait_window(PROGRESS_TITLE, program.process.pid)
+        display.close_window(program.main_window)
+        self.assertEqual(program.wait_ended(), 0)
+
+    def _terabyte_map(self):
+        """A map whose second line is a terabyte of zeros, on no room of the disk."""
+        huge = os.path.join(self.folder.name, "huge.txt")
+        with open(huge, "wb") as out:
+            out.write(b"S.X\r\n")
+        os.truncate(huge, 1 << 40)
+        return huge
 
     def fails_to_load_a_missing_file(self):
         """A failure box captioned with the program's title; OK gives the focus back."""

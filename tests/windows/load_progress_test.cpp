@@ -65,7 +65,7 @@ struct Seen {
   bool shown = false;
   Clock::duration shownAfter{};  // since the load started
   QString title, text, button;
-  Qt::WindowModality modality = Qt::NonModal;
+  bool othersEnabled = true;  // the main window or the legend, while it showed
   QFont font;
   int barMinimum = -1, barMaximum = -1, barValue = -1;
   int paints = 0;          // of the progress window
@@ -75,7 +75,7 @@ struct Seen {
 // Counts the paint events a widget gets.
 class PaintCounter : public QObject {
  public:
-  explicit PaintCounter(int& paints) : paints_(paints) {}
+  PaintCounter(int& paints, QObject* parent) : QObject(parent), paints_(paints) {}
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Paint) ++paints_;
     return false;
@@ -144,11 +144,11 @@ class LoadProgressTest : public WindowTest {
     // It was shown at the read before this one.
     seen_.shownAfter = now_ - step_ - start_;
     seen_.title = window.windowTitle();
-    seen_.modality = window.windowModality();
+    seen_.othersEnabled = form1.isEnabled() || form2.isEnabled();
     seen_.font = window.font();
     if (auto* button = window.findChild<QPushButton*>(QStringLiteral("Zrusit1")))
       seen_.button = button->text();
-    window.installEventFilter(new PaintCounter(seen_.paints));
+    window.installEventFilter(new PaintCounter(seen_.paints, &window));
     // No other command starts while a load runs: neither a second load, which
     // would ask a file dialog nobody answers, nor the exit.
     form1.Nastmapu1->trigger();
@@ -211,6 +211,7 @@ void ExpectEndedAtOnce(const Seen& seen, Clock::duration step) {
 }
 
 TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
+  form2.show();  // disabled with the main window while the progress window shows
   TempDir dir;
   const std::string good = dir.Write("good.txt", kSmallMap);
   // The measuring reads a terabyte of one line; the drawing of the other map
@@ -240,7 +241,7 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
     ExpectEndedAtOnce(seen, c.step);
     EXPECT_EQ(seen.title, "Načítání mapy");
     EXPECT_EQ(seen.button, "Zrušit");
-    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_FALSE(seen.othersEnabled);
     EXPECT_EQ(seen.font, WindowFont());
     EXPECT_GT(seen.paints, 0);
     EXPECT_TRUE(seen.text.startsWith(
@@ -260,6 +261,8 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
 
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(form1.isVisible());
+    EXPECT_TRUE(form1.isEnabled());
+    EXPECT_TRUE(form2.isEnabled());
     EXPECT_EQ(ProgressWindow(), nullptr);
     EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
     EXPECT_EQ(DescriptorsOn(c.map), 0);
