@@ -400,11 +400,12 @@ std::string MapCancelledWhileDrawingALongLine(const TempDir& dir, const std::str
 }
 
 // A hundred million empty lines measure 0 by 100,000,000; the picture has no
-// width, so the grid draws nothing, and the user stops the drawing early on.
+// width, so the grid draws nothing, and the user stops the drawing once it
+// has read its first piece.
 std::string HundredMillionEmptyLinesCancelledWhileDrawing(const TempDir& dir, const std::string&) {
   std::string map = dir.Write("empty-lines.txt", std::string(100'000'000, '\n'));
   bool drawing = false;
-  CancelWhen stop([&](const TextFile& file) { return drawing && file.consumed > kEnoughToStop; });
+  CancelWhen stop([&](const TextFile& file) { return drawing && file.consumed > 0; });
   std::string outcome = Load(map, [&] { drawing = true; });
   return outcome + "; picture " + std::to_string(MapPicture.Width()) + " by " +
          std::to_string(MapPicture.Height());
