@@ -1,128 +1,144 @@
 #include "platform/surface.h"
 
 #include <sys/mman.h>
-#include <sys/sysinfo.h>
 
-#include <QFont>
-#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
-#include <QRawFont>
 #include <QRect>
-#include <QString>
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
+#include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
-#include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/memory.h"
+#include "platform/raster.h"
 
 namespace {
-
-// Each pixel holds the complement of its colour, so that white is 0 and the
-// zero pages of a fresh mapping are a white picture already: making a surface
-// writes nothing, and pages that are only ever white cost nothing.
-using Stored = uint32_t;
-constexpr Stored ToStored(Color color) {
-  return ~color;
-}
-constexpr Color ToColor(Stored stored) {
-  return ~stored;
-}
 
 [[noreturn]] void FailOutOfResources() {
   throw Failure(0, "Out of system resources");
 }
 
-// Physical memory plus swap, in bytes. Linux promises more than that and kills
-// the program when it touches the pages, so no picture may need more.
-uint64_t MemoryOfMachine() {
-  struct sysinfo info;
-  if (::sysinfo(&info) != 0) return UINT64_MAX;
-  uint64_t units, bytes;
-  if (__builtin_add_overflow(info.totalram, info.totalswap, &units) ||
-      __builtin_mul_overflow(units, info.mem_unit, &bytes))
-    return UINT64_MAX;
-  return bytes;
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// The steps s in [0, last] with 0 <= start + direction * s < limit, as [first, final];
-// empty when first > final.
-std::pair<int64_t, int64_t> VisibleSteps(int64_t start, int64_t direction, int64_t last,
-                                         int64_t limit) {
-  if (direction > 0) return {std::max<int64_t>(0, -start), std::min(last, limit - 1 - start)};
-  return {std::max<int64_t>(0, start - (limit - 1)), std::min(last, start)};
+int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+  return -FloorDiv(-a, b);
 }
 
-// One character's text cell in one font and colour: white with the glyph on
-// it, ready to be copied row by row.
-struct GlyphCell {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<Stored> pixels;  // width × height, row by row
+// The k in [0, count) for which [low, high] moved by k × step meets
+// [from, to], as [first, final]; empty when first > final.
+std::pair<int64_t, int64_t> StepsMeeting(int64_t low, int64_t high, int64_t step, int64_t from,
+                                         int64_t to, int64_t count) {
+  int64_t first = 0, final = count - 1;
+  if (step == 0) {
+    if (high < from || low > to) return {0, -1};
+  } else if (step > 0) {
+    first = std::max(first, CeilDiv(from - high, step));
+    final = std::min(final, FloorDiv(to - low, step));
+  } else {
+    first = std::max(first, CeilDiv(low - to, -step));
+    final = std::min(final, FloorDiv(high - from, -step));
+  }
+  return {first, final};
+}
+
+// Append-only storage in chunks of a fixed size: growing never copies what is
+// held, and each new chunk is taken only when the memory for it is there.
+// Chunks are mappings of their own, given back to the system when cleared.
+template <class T, size_t kChunk>
+class Chunks {
+ public:
+  Chunks() = default;
+  Chunks(const Chunks&) = delete;
+  Chunks& operator=(const Chunks&) = delete;
+  ~Chunks() { clear(); }
+
+  uint64_t size() const { return size_; }
+  uint64_t bytes() const { return chunks_.size() * kBytes; }
+  T& operator[](uint64_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const T& operator[](uint64_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  T& back() { return (*this)[size_ - 1]; }
+
+  void push_back(const T& value) {
+    if (size_ == chunks_.size() * kChunk) Grow();
+    (*this)[size_++] = value;
+  }
+
+  void clear() {
+    for (T* chunk : chunks_) ::munmap(chunk, kBytes);
+    chunks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBytes = kChunk * sizeof(T);
+
+  void Grow() {
+    RequireMemory(kBytes);
+    chunks_.reserve(chunks_.size() + 1);
+    // Its pages are taken only as they are written.
+    void* chunk =
+        ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (chunk == MAP_FAILED) FailOutOfResources();
+    chunks_.push_back(static_cast<T*>(chunk));
+  }
+
+  std::vector<T*> chunks_;
+  uint64_t size_ = 0;
 };
 
-struct GlyphSet {
+// Lines k = 0 .. count − 1, line k running from (x0, y0) + k × step towards
+// (x1, y1) + k × step, in this order and in one colour.
+struct LineRun {
+  int64_t x0, y0, x1, y1;
+  int64_t stepX, stepY;
+  int64_t count;
+  Color color;
+};
+
+// A character in a text row: the byte and the font (an index into styles).
+struct TextCell {
+  unsigned char byte;
+  uint8_t style;
+};
+
+// Cells first .. first + count − 1 of the text, cell k at (x + k × pitch, y);
+// pitch > 0.
+struct TextRow {
+  int32_t x, y;
+  int32_t pitch;
+  uint32_t count;
+  uint64_t first;
+};
+
+// Text rows first .. end − 1, with their y never decreasing, so that the rows
+// that meet an area are found by halving.
+struct TextBlock {
+  uint64_t first, end;
+  int32_t cellWidth = 0;  // of the widest and the highest cell in the block
+  int32_t cellHeight = 0;
+};
+
+struct Step {
+  enum class Kind { Lines, Text } kind;
+  size_t index;  // into lineRuns or textBlocks
+};
+
+struct Style {
   bool bold;
   Color color;
   std::array<std::unique_ptr<GlyphCell>, 256> cells;
 };
 
-// 8 points at 96 pixels per inch, 11 pixels, whatever the screen, so that a
-// picture is the same everywhere. Drawn without smoothing, as a bitmap font.
-QFont TextFont(bool bold) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);  // stands in where that family is missing
-  font.setPixelSize(8 * 96 / 72);
-  font.setWeight(bold ? QFont::Bold : QFont::Normal);
-  font.setStyleStrategy(QFont::NoAntialias);
-  font.setKerning(false);
-  return font;
-}
-
-GlyphCell RenderGlyph(unsigned char byte, bool bold, Color color) {
-  // One glyph straight from the font's character map, without the rules of
-  // laid-out text (tab stops, soft hyphens, line breaks) that map bytes do not follow.
-  const QRawFont font = QRawFont::fromFont(TextFont(bold));
-  const quint32 glyph =
-      font.glyphIndexesForString(QString(QChar(CentralEuropeanCharacter(byte)))).value(0);
-  const int ascent = qRound(font.ascent());
-  GlyphCell cell;
-  cell.width =
-      std::max(0, qRound(font.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x()));
-  cell.height = std::max(0, ascent + qRound(font.descent()));
-  cell.pixels.assign(static_cast<size_t>(cell.width) * cell.height, ToStored(kWhite));
-  if (cell.pixels.empty()) return cell;
-  QImage image(cell.width, cell.height, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QGlyphRun run;
-    run.setRawFont(font);
-    run.setGlyphIndexes({glyph});
-    run.setPositions({QPointF(0, ascent)});
-    QPainter painter(&image);
-    painter.setPen(Qt::black);
-    painter.drawGlyphRun(QPointF(0, 0), run);
-  }
-  // Any shade a font engine still blends in becomes either the colour or white.
-  for (int y = 0; y < cell.height; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < cell.width; ++x)
-      if (qGray(row[x]) < 128)
-        cell.pixels[static_cast<size_t>(y) * cell.width + x] = ToStored(color);
-  }
-  return cell;
-}
-
 }  // namespace
 
 struct Surface::Impl {
-  Stored* pixels = nullptr;  // width × height, row by row; null when empty
-  size_t bytes = 0;
   int32_t width = 0;
   int32_t height = 0;
   bool hasPicture = false;
@@ -132,135 +148,148 @@ struct Surface::Impl {
   int32_t penY = 0;
   bool bold = false;
   Color fontColor = kBlack;
-  std::vector<std::unique_ptr<GlyphSet>> glyphSets;
-  GlyphSet* glyphs = nullptr;  // of the current font; found again after a change
+  SurfaceTap* tap = nullptr;
 
-  // Vertical lines of one colour not drawn yet. A run of them, as the grid's
-  // column lines are, is drawn row by row on the next other use of the pixels:
-  // one pass through memory instead of one for each line, with the same result.
-  struct Column {
-    int64_t x, top, bottom;  // inside the picture, bottom included
-  };
-  std::vector<Column> columns;
-  Stored columnValue = 0;
+  // What was drawn, in drawing order.
+  std::vector<Step> steps;
+  std::vector<LineRun> lineRuns;
+  std::vector<TextBlock> textBlocks;
+  Chunks<TextRow, (1 << 16)> textRows;
+  Chunks<TextCell, (1 << 20)> textCells;
 
-  ~Impl() { Release(); }
+  std::vector<std::unique_ptr<Style>> styles;
+  int style = -1;  // of the current font; found again after a change
 
-  void Release() {
-    columns.clear();
-    if (pixels) ::munmap(pixels, bytes);
-    pixels = nullptr;
-    bytes = 0;
+  void Clear() {
+    steps.clear();
+    lineRuns.clear();
+    textBlocks.clear();
+    textRows.clear();
+    textCells.clear();
     width = height = 0;
     hasPicture = false;
+    allWhite = true;
   }
 
-  Stored* Row(int64_t y) const { return pixels + static_cast<size_t>(y) * width; }
+  bool Empty() const { return width == 0 || height == 0; }
 
-  void DrawColumns() {
-    if (columns.empty()) return;
-    std::sort(columns.begin(), columns.end(),
-              [](const Column& a, const Column& b) { return a.x < b.x; });
-    int64_t top = INT64_MAX, bottom = INT64_MIN;
-    for (const Column& c : columns) {
-      top = std::min(top, c.top);
-      bottom = std::max(bottom, c.bottom);
+  int CurrentStyle() {
+    if (style >= 0) return style;
+    auto same = [this](const auto& s) { return s->bold == bold && s->color == fontColor; };
+    auto it = std::find_if(styles.begin(), styles.end(), same);
+    if (it == styles.end()) {
+      // A cell keeps its font in a byte.
+      if (styles.size() == 256) FailOutOfResources();
+      styles.push_back(std::make_unique<Style>(Style{bold, fontColor, {}}));
+      it = styles.end() - 1;
     }
-    const bool sameRows = std::all_of(columns.begin(), columns.end(), [&](const Column& c) {
-      return c.top == top && c.bottom == bottom;
-    });
-    for (int64_t y = top; y <= bottom; ++y) {
-      Stored* row = Row(y);
-      if (sameRows) {
-        for (const Column& c : columns) row[c.x] = columnValue;
-      } else {
-        for (const Column& c : columns)
-          if (c.top <= y && y <= c.bottom) row[c.x] = columnValue;
+    style = static_cast<int>(it - styles.begin());
+    return style;
+  }
+
+  const GlyphCell& Glyph(int styleIndex, unsigned char byte) const {
+    Style& s = *styles[styleIndex];
+    if (!s.cells[byte])
+      s.cells[byte] = std::make_unique<GlyphCell>(RenderGlyph(byte, s.bold, s.color));
+    return *s.cells[byte];
+  }
+
+  void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color) {
+    if (!steps.empty() && steps.back().kind == Step::Kind::Lines) {
+      LineRun& run = lineRuns[steps.back().index];
+      if (run.color == color && Continues(run, x0, y0, x1, y1)) return;
+    }
+    steps.push_back({Step::Kind::Lines, lineRuns.size()});
+    lineRuns.push_back({x0, y0, x1, y1, 0, 0, 1, color});
+  }
+
+  // Takes the line into the run when it is the run's next one; the same line
+  // again changes nothing.
+  static bool Continues(LineRun& run, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const int64_t dx = x0 - run.x0, dy = y0 - run.y0;
+    if (x1 - run.x1 != dx || y1 - run.y1 != dy) return false;
+    if (dx == 0 && dy == 0) return true;
+    if (run.count == 1) {
+      run.stepX = dx;
+      run.stepY = dy;
+    } else if (dx != run.stepX * run.count || dy != run.stepY * run.count) {
+      return false;
+    }
+    ++run.count;
+    return true;
+  }
+
+  void AddCell(int64_t x, int64_t y, unsigned char byte, int styleIndex, const GlyphCell& cell) {
+    TextBlock* block = steps.empty() || steps.back().kind != Step::Kind::Text
+                           ? nullptr
+                           : &textBlocks[steps.back().index];
+    bool continuesRow = false;
+    if (block && block->end > block->first) {
+      TextRow& row = textRows.back();
+      const int64_t next = row.count == 1 ? x : row.x + int64_t{row.pitch} * row.count;
+      continuesRow =
+          row.y == y && x == next && x > row.x && x - row.x <= INT32_MAX && row.count < UINT32_MAX;
+      if (!continuesRow && y < row.y) block = nullptr;
+    }
+    if (!block) {
+      steps.push_back({Step::Kind::Text, textBlocks.size()});
+      textBlocks.push_back({textRows.size(), textRows.size()});
+      block = &textBlocks.back();
+    }
+    textCells.push_back({byte, static_cast<uint8_t>(styleIndex)});
+    if (continuesRow) {
+      TextRow& row = textRows.back();
+      if (row.count == 1) row.pitch = static_cast<int32_t>(x - row.x);
+      ++row.count;
+    } else {
+      textRows.push_back(
+          {static_cast<int32_t>(x), static_cast<int32_t>(y), 1, 1, textCells.size() - 1});
+      ++block->end;
+    }
+    block->cellWidth = std::max(block->cellWidth, cell.width);
+    block->cellHeight = std::max(block->cellHeight, cell.height);
+  }
+
+  // Draws again, in their order, the steps that touch the canvas.
+  void Replay(const Canvas& canvas) const {
+    for (const Step& step : steps) {
+      if (step.kind == Step::Kind::Lines)
+        ReplayLines(lineRuns[step.index], canvas);
+      else
+        ReplayText(textBlocks[step.index], canvas);
+    }
+  }
+
+  static void ReplayLines(const LineRun& run, const Canvas& canvas) {
+    auto [first, final] = StepsMeeting(std::min(run.x0, run.x1), std::max(run.x0, run.x1),
+                                       run.stepX, canvas.left, canvas.right - 1, run.count);
+    auto [firstY, finalY] = StepsMeeting(std::min(run.y0, run.y1), std::max(run.y0, run.y1),
+                                         run.stepY, canvas.top, canvas.bottom - 1, run.count);
+    first = std::max(first, firstY);
+    final = std::min(final, finalY);
+    for (int64_t k = first; k <= final; ++k)
+      DrawLine(canvas, run.x0 + k * run.stepX, run.y0 + k * run.stepY, run.x1 + k * run.stepX,
+               run.y1 + k * run.stepY, run.color);
+  }
+
+  void ReplayText(const TextBlock& block, const Canvas& canvas) const {
+    // The first row whose cells reach down to the canvas's top.
+    uint64_t low = block.first, high = block.end;
+    while (low < high) {
+      const uint64_t middle = low + (high - low) / 2;
+      if (int64_t{textRows[middle].y} + block.cellHeight <= canvas.top)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    for (uint64_t r = low; r < block.end && textRows[r].y < canvas.bottom; ++r) {
+      const TextRow& row = textRows[r];
+      const auto [first, final] = StepsMeeting(row.x, int64_t{row.x} + block.cellWidth - 1,
+                                               row.pitch, canvas.left, canvas.right - 1, row.count);
+      for (int64_t k = first; k <= final; ++k) {
+        const TextCell& cell = textCells[row.first + k];
+        DrawCell(canvas, Glyph(cell.style, cell.byte), row.x + k * row.pitch, row.y);
       }
-    }
-    columns.clear();
-  }
-
-  void AddColumn(int64_t x, int64_t top, int64_t bottom, Stored value) {
-    constexpr size_t kMostColumns = 1 << 16;
-    if (!columns.empty() && (value != columnValue || columns.size() == kMostColumns)) DrawColumns();
-    columnValue = value;
-    columns.push_back({x, top, bottom});
-  }
-
-  // Pixels xa..xb of row y, both included, clipped to the picture.
-  void Span(int64_t y, int64_t xa, int64_t xb, Stored value) {
-    xa = std::max<int64_t>(xa, 0);
-    xb = std::min<int64_t>(xb, width - 1);
-    if (xa <= xb) std::fill(Row(y) + xa, Row(y) + xb + 1, value);
-  }
-
-  // The line from (x0, y0) towards (x1, y1), the end point not drawn. Step t =
-  // 0, 1, ... along the longer axis lights the pixel nearest the true line on
-  // the other axis, halves rounded towards the end point. Only the steps inside
-  // the picture are visited, so a line of any length costs its visible part.
-  void Line(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Stored value) {
-    const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
-    const int64_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
-    if ((dx == 0 && dy == 0) || width == 0 || height == 0) return;
-    if (dx != 0) DrawColumns();
-    if (dx >= dy) {
-      // Row offset j holds the steps t with round(t * dy / dx) == j, that is
-      // t in [FirstStep(j), FirstStep(j + 1)).
-      auto firstStep = [dx, dy](int64_t j) -> int64_t {
-        if (j <= 0) return 0;
-        if (dy == 0) return dx;
-        const __int128 t = (static_cast<__int128>(2 * j - 1) * dx + 2 * dy - 1) / (2 * dy);
-        return t < dx ? static_cast<int64_t>(t) : dx;
-      };
-      const auto [first, final] = VisibleSteps(y0, sy, dy, height);
-      for (int64_t j = first; j <= final; ++j) {
-        const int64_t t0 = firstStep(j), t1 = firstStep(j + 1);
-        if (t0 >= t1) continue;
-        const int64_t xa = x0 + sx * t0, xb = x0 + sx * (t1 - 1);
-        Span(y0 + sy * j, std::min(xa, xb), std::max(xa, xb), value);
-      }
-      return;
-    }
-    const auto [first, final] = VisibleSteps(y0, sy, dy - 1, height);
-    if (dx == 0) {
-      if (x0 >= 0 && x0 < width && first <= final)
-        AddColumn(x0, std::min(y0 + sy * first, y0 + sy * final),
-                  std::max(y0 + sy * first, y0 + sy * final), value);
-      return;
-    }
-    for (int64_t t = first; t <= final; ++t) {
-      const int64_t x =
-          x0 + sx * static_cast<int64_t>((static_cast<__int128>(2 * t) * dx + dy) / (2 * dy));
-      if (x >= 0 && x < width) Row(y0 + sy * t)[x] = value;
-    }
-  }
-
-  const GlyphCell& Glyph(unsigned char byte) {
-    if (!glyphs) {
-      auto same = [this](const auto& set) { return set->bold == bold && set->color == fontColor; };
-      auto it = std::find_if(glyphSets.begin(), glyphSets.end(), same);
-      if (it == glyphSets.end()) {
-        glyphSets.push_back(std::make_unique<GlyphSet>(GlyphSet{bold, fontColor, {}}));
-        it = glyphSets.end() - 1;
-      }
-      glyphs = it->get();
-    }
-    std::unique_ptr<GlyphCell>& cell = glyphs->cells[byte];
-    if (!cell) cell = std::make_unique<GlyphCell>(RenderGlyph(byte, bold, fontColor));
-    return *cell;
-  }
-
-  // The cell with its top-left corner at (left, top), clipped to the picture.
-  void Copy(const GlyphCell& cell, int64_t left, int64_t top) {
-    const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(left + cell.width, width);
-    const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + cell.height, height);
-    if (x0 >= x1 || y0 >= y1) return;
-    DrawColumns();
-    allWhite = false;
-    for (int64_t y = y0; y < y1; ++y) {
-      const Stored* from = cell.pixels.data() + (y - top) * cell.width + (x0 - left);
-      std::memcpy(Row(y) + x0, from, static_cast<size_t>(x1 - x0) * sizeof(Stored));
     }
   }
 };
@@ -273,24 +302,12 @@ Surface::~Surface() {
 
 void Surface::SetSize(int64_t width, int64_t height) {
   Impl& s = *impl_;
-  s.Release();  // first, so that the old and the new picture never take memory together
+  if (s.tap) s.tap->SetSize(width, height);
+  s.Clear();
   if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) FailOutOfResources();
-  const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-  if (count > MemoryOfMachine() / sizeof(Stored)) FailOutOfResources();
-  if (count > 0) {
-    const size_t bytes = count * sizeof(Stored);
-    void* pixels =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pixels == MAP_FAILED) FailOutOfResources();
-    // Fewer page faults and TLB misses for a picture of any size; only a hint.
-    ::madvise(pixels, bytes, MADV_HUGEPAGE);
-    s.pixels = static_cast<Stored*>(pixels);
-    s.bytes = bytes;
-  }
   s.width = static_cast<int32_t>(width);
   s.height = static_cast<int32_t>(height);
   s.hasPicture = true;
-  s.allWhite = true;
 }
 
 bool Surface::HasPicture() const {
@@ -304,75 +321,131 @@ int32_t Surface::Height() const {
 }
 
 void Surface::SetPenColor(Color color) {
+  if (impl_->tap) impl_->tap->SetPenColor(color);
   impl_->pen = color;
 }
 
 void Surface::MoveTo(int32_t x, int32_t y) {
+  if (impl_->tap) impl_->tap->MoveTo(x, y);
   impl_->penX = x;
   impl_->penY = y;
 }
 
 void Surface::LineTo(int32_t x, int32_t y) {
   Impl& s = *impl_;
-  const int32_t fromX = std::exchange(s.penX, x), fromY = std::exchange(s.penY, y);
-  if (s.pen == kWhite && s.allWhite) return;  // it would change nothing
+  const int64_t fromX = std::exchange(s.penX, x), fromY = std::exchange(s.penY, y);
+  // Kept are only lines that reach into the picture and change something.
+  const bool kept = !(s.pen == kWhite && s.allWhite) && !s.Empty() && !(fromX == x && fromY == y) &&
+                    std::max<int64_t>(fromX, x) >= 0 && std::min<int64_t>(fromX, x) < s.width &&
+                    std::max<int64_t>(fromY, y) >= 0 && std::min<int64_t>(fromY, y) < s.height;
+  if (!kept) {
+    if (s.tap) s.tap->LineTo(x, y);
+    return;
+  }
+  s.AddLine(fromX, fromY, x, y, s.pen);
   if (s.pen != kWhite) s.allWhite = false;
-  s.Line(fromX, fromY, x, y, ToStored(s.pen));
+  if (s.tap) s.tap->LineTo(x, y);
 }
 
 void Surface::SetFontBold(bool bold) {
-  if (bold != impl_->bold) impl_->glyphs = nullptr;
+  if (impl_->tap) impl_->tap->SetFontBold(bold);
+  if (bold != impl_->bold) impl_->style = -1;
   impl_->bold = bold;
 }
 
 void Surface::SetFontColor(Color color) {
-  if (color != impl_->fontColor) impl_->glyphs = nullptr;
+  if (impl_->tap) impl_->tap->SetFontColor(color);
+  if (color != impl_->fontColor) impl_->style = -1;
   impl_->fontColor = color;
 }
 
 void Surface::TextOut(int32_t x, int32_t y, std::string_view text) {
   Impl& s = *impl_;
-  if (s.width == 0 || s.height == 0) return;
+  if (s.Empty()) {
+    if (s.tap) s.tap->TextOut(x, y, text);
+    return;
+  }
+  const int style = s.CurrentStyle();
   int64_t left = x;
   for (char c : text) {
-    const GlyphCell& cell = s.Glyph(static_cast<unsigned char>(c));
-    s.Copy(cell, left, y);
+    const auto byte = static_cast<unsigned char>(c);
+    const GlyphCell& cell = s.Glyph(style, byte);
+    // Only cells that reach into the picture are kept.
+    if (left < s.width && left + cell.width > 0 && y < s.height && int64_t{y} + cell.height > 0 &&
+        cell.width > 0 && cell.height > 0) {
+      s.AddCell(left, y, byte, style, cell);
+      s.allWhite = false;
+    }
     left += cell.width;
   }
+  if (s.tap) s.tap->TextOut(x, y, text);
 }
 
 int32_t Surface::TextWidth(std::string_view text) const {
+  Impl& s = *impl_;
+  const int style = s.CurrentStyle();
   int64_t width = 0;
-  for (char c : text) width += impl_->Glyph(static_cast<unsigned char>(c)).width;
+  for (char c : text) width += s.Glyph(style, static_cast<unsigned char>(c)).width;
   return static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
 }
 
 int32_t Surface::TextHeight() const {
-  return impl_->Glyph(' ').height;
+  return impl_->Glyph(impl_->CurrentStyle(), ' ').height;
 }
 
 Color Surface::PixelAt(int32_t x, int32_t y) const {
-  Impl& s = *impl_;
+  const Impl& s = *impl_;
   if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
-  s.DrawColumns();
-  return ToColor(s.Row(y)[x]);
+  Color pixel = kWhite;
+  s.Replay({&pixel, 1, x, y, int64_t{x} + 1, int64_t{y} + 1});
+  return pixel;
 }
 
+namespace {
+
+// The part of the picture's plane that can reach the painter's device: what
+// lies outside it would be drawn for nothing.
+QRect PaintersReach(const QPainter& painter) {
+  QRectF reach = painter.combinedTransform().inverted().mapRect(QRectF(painter.viewport()));
+  if (painter.hasClipping()) reach &= painter.clipBoundingRect();
+  auto clamp = [](double v) { return std::clamp(v, 0.0, double{INT32_MAX}); };
+  const double left = clamp(std::floor(reach.left())), top = clamp(std::floor(reach.top()));
+  const double right = clamp(std::ceil(reach.right())), bottom = clamp(std::ceil(reach.bottom()));
+  if (reach.isEmpty() || right <= left || bottom <= top) return {};
+  return QRect(int(left), int(top), int(right - left), int(bottom - top));
+}
+
+}  // namespace
+
 void Surface::Paint(QPainter& painter, const QRect& area) const {
-  Impl& s = *impl_;
-  s.DrawColumns();
-  const QRect visible = area & QRect(0, 0, s.width, s.height);
+  const Impl& s = *impl_;
+  const QRect visible = area & QRect(0, 0, s.width, s.height) & PaintersReach(painter);
   if (visible.isEmpty()) return;
-  // In strips, so that a large area needs little memory of its own.
-  constexpr int kStripRows = 64;
-  for (int top = visible.top(); top <= visible.bottom(); top += kStripRows) {
-    const int rows = std::min(kStripRows, visible.bottom() + 1 - top);
-    QImage strip(visible.width(), rows, QImage::Format_RGB32);
-    for (int y = 0; y < rows; ++y) {
-      const Stored* from = s.Row(top + y) + visible.left();
-      QRgb* to = reinterpret_cast<QRgb*>(strip.scanLine(y));
-      for (int x = 0; x < visible.width(); ++x) to[x] = ToColor(from[x]);
+  // In tiles of at most a million pixels, so that an area of any size needs
+  // little memory of its own.
+  const int tileWidth = std::min(visible.width(), 2048);
+  const int tileHeight = std::min(visible.height(), (1 << 20) / tileWidth);
+  QImage tile(tileWidth, tileHeight, QImage::Format_RGB32);
+  if (tile.isNull()) return;
+  for (int top = visible.top(); top <= visible.bottom(); top += tileHeight) {
+    const int rows = std::min(tileHeight, visible.bottom() + 1 - top);
+    for (int left = visible.left(); left <= visible.right(); left += tileWidth) {
+      const int columns = std::min(tileWidth, visible.right() + 1 - left);
+      tile.fill(kWhite);
+      auto* pixels = reinterpret_cast<Color*>(tile.bits());
+      s.Replay({pixels, tile.bytesPerLine() / 4, left, top, int64_t{left} + columns,
+                int64_t{top} + rows});
+      painter.drawImage(QPoint(left, top), tile, QRect(0, 0, columns, rows));
     }
-    painter.drawImage(QPoint(visible.left(), top), strip);
   }
+}
+
+uint64_t Surface::RecordBytes() const {
+  const Impl& s = *impl_;
+  return s.steps.capacity() * sizeof(Step) + s.lineRuns.capacity() * sizeof(LineRun) +
+         s.textBlocks.capacity() * sizeof(TextBlock) + s.textRows.bytes() + s.textCells.bytes();
+}
+
+void Surface::SetTap(SurfaceTap* tap) {
+  impl_->tap = tap;
 }

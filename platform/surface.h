@@ -3,19 +3,33 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/color.h"
+
 class QPainter;
 class QRect;
 
-// Colours as 0xAARRGGBB, the screen's 32-bit format.
-using Color = uint32_t;
-constexpr Color kWhite = 0xFFFFFFFF;
-constexpr Color kBlack = 0xFF000000;
-constexpr Color kRed = 0xFFFF0000;
-constexpr Color kGreen = 0xFF008000;
+// Receives every drawing call a surface is given, as it is given: tests draw
+// the same calls pixel by pixel and compare the two pictures.
+class SurfaceTap {
+ public:
+  virtual ~SurfaceTap() = default;
+  virtual void SetSize(int64_t width, int64_t height) = 0;
+  virtual void SetPenColor(Color color) = 0;
+  virtual void MoveTo(int32_t x, int32_t y) = 0;
+  virtual void LineTo(int32_t x, int32_t y) = 0;
+  virtual void SetFontBold(bool bold) = 0;
+  virtual void SetFontColor(Color color) = 0;
+  virtual void TextOut(int32_t x, int32_t y, std::string_view text) = 0;
+};
 
-// A raster picture of width by height pixels with a pen and a font, drawn on
-// as the map picture needs. Pixel (0, 0) is the top-left corner, y grows
-// downwards; whatever falls outside the picture is clipped.
+// A picture of width by height pixels with a pen and a font, drawn on as the
+// map picture needs. Pixel (0, 0) is the top-left corner, y grows downwards;
+// whatever falls outside the picture is clipped.
+//
+// The surface keeps what was drawn, not pixels: lines (runs of lines that
+// repeat at a fixed offset are kept as one) and rows of text cells, two bytes
+// a character. Pixels are made only for what is asked for, by PixelAt and
+// Paint, by drawing again what touches that area in the order it was drawn.
 //
 // Text needs a running QGuiApplication; the other operations do not.
 class Surface {
@@ -26,15 +40,17 @@ class Surface {
   Surface& operator=(const Surface&) = delete;
 
   // Makes the picture width by height pixels, all white; the earlier picture
-  // is gone first. Throws Failure("Out of system resources") when it cannot be
-  // made: a side beyond 32 bits, more memory than the machine has (physical
-  // memory plus swap), or a failed allocation. The surface then holds no
-  // picture, and the next call tries again.
+  // is gone first. Throws Failure("Out of system resources") for a side
+  // beyond 32 bits; the surface then holds no picture, and the next call
+  // tries again.
   void SetSize(int64_t width, int64_t height);
   bool HasPicture() const;  // false before the first SetSize and after a failed one
   int32_t Width() const;    // 0 without a picture
   int32_t Height() const;
 
+  // Drawing calls. What the surface keeps of them grows with what is drawn;
+  // when the memory for it cannot be had, the call throws
+  // Failure("Out of system resources") and what was drawn before stays.
   void SetPenColor(Color color);  // black at first
   void MoveTo(int32_t x, int32_t y);
   // A 1-pixel line from the pen up to (x, y), the end point itself not drawn;
@@ -53,7 +69,15 @@ class Surface {
   // 0 <= x < Width(), 0 <= y < Height(); 0 (no colour) elsewhere.
   Color PixelAt(int32_t x, int32_t y) const;
   // Paints the part `area` of the picture onto the painter at the same place.
+  // Paints nothing when the memory for it cannot be had.
   void Paint(QPainter& painter, const QRect& area) const;
+
+  // Bytes held for what was drawn.
+  uint64_t RecordBytes() const;
+
+  // Every later drawing call is passed to `tap` too, once it has succeeded
+  // here (none when null).
+  void SetTap(SurfaceTap* tap);
 
  private:
   struct Impl;

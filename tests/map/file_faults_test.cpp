@@ -338,7 +338,8 @@ std::string MapShrunkBeforeDrawing(const TempDir& dir, const std::string&) {
 
 // A picture of 4,000,000 by 2,000,000 pixels is more than any machine holds.
 std::string MapTooLargeForAPicture(const TempDir& dir, const std::string&) {
-  std::string map = dir.Write("map.txt", std::string(200'000, 'X') + std::string(99'999, '\n'));
+  // A first line of zero bytes one character wider than a picture can be.
+  std::string map = dir.WriteSparse("map.txt", "", int64_t{INT32_MAX / CellSize + 1});
   std::string outcome = Load(map);
   return outcome + (MapPicture.HasPicture() ? " (a picture is left)" : "");
 }

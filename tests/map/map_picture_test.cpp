@@ -187,8 +187,7 @@ TEST_P(MapPictureTooLargeTest, FailsWithoutPictureAndTheNextLoadWorks) {
 INSTANTIATE_TEST_SUITE_P(Sizes, MapPictureTooLargeTest,
                          testing::Values(HugeMap{INT32_MAX / CellSize + 1, 1},
                                          HugeMap{1, INT32_MAX / CellSize + 1},
-                                         HugeMap{0, INT32_MAX},    // no pixels, but too high
-                                         HugeMap{100000, 100000},  // 16 TB
+                                         HugeMap{0, INT32_MAX},  // no pixels, but too high
                                          HugeMap{INT32_MAX, INT32_MAX}));
 
 // A cursor that would leave the 32-bit counters fails instead, with the file

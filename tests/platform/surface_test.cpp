@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -12,6 +13,7 @@
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/raster.h"
 #include "tests/support/expected_picture.h"
 
 namespace {
@@ -164,8 +166,31 @@ TEST_P(SurfaceTooLargeTest, FailsWithoutPictureAndTheNextSizeWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SurfaceTooLargeTest,
                          testing::Values(Size{-1, 1}, Size{1, -1}, Size{int64_t{INT32_MAX} + 1, 1},
-                                         Size{1, int64_t{INT32_MAX} + 1},
-                                         Size{INT32_MAX, INT32_MAX}));
+                                         Size{1, int64_t{INT32_MAX} + 1}));
+
+// A picture of the largest size keeps only what is drawn on it.
+TEST(SurfaceTest, LargestPictureIsDrawnLikeAnyOther) {
+  Surface surface;
+  surface.SetSize(INT32_MAX, INT32_MAX);
+  const int32_t last = INT32_MAX - 1;
+  surface.MoveTo(0, 0);
+  surface.LineTo(last, 0);
+  surface.LineTo(last, INT32_MAX);
+  surface.MoveTo(last, last);
+  surface.LineTo(0, last);
+  surface.SetPenColor(kRed);
+  for (int32_t i = 1; i <= 100000; ++i) {
+    surface.MoveTo(20 * i, 0);
+    surface.LineTo(20 * i, INT32_MAX);
+  }
+  EXPECT_LT(surface.RecordBytes(), 4096u);
+  EXPECT_EQ(surface.PixelAt(last, last), kBlack);
+  EXPECT_EQ(surface.PixelAt(last, 12345678), kBlack);
+  EXPECT_EQ(surface.PixelAt(2000000, 1999999999), kRed);
+  EXPECT_EQ(surface.PixelAt(2000001, 1999999999), kWhite);
+  EXPECT_EQ(surface.PixelAt(2000020, last - 1), kWhite);
+  EXPECT_EQ(surface.PixelAt(last - 1, last - 1), kWhite);
+}
 
 // Bytes of address space the process holds now.
 rlim_t AddressSpaceInUse() {
@@ -175,22 +200,63 @@ rlim_t AddressSpaceInUse() {
   return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-TEST(SurfaceTest, FailedAllocationLeavesNoPicture) {
+// Runs `draw` with the address space limited to what is in use now and
+// `spare` bytes more.
+template <class Draw>
+void WithAddressSpaceLimited(rlim_t spare, Draw draw) {
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
   rlimit tight = saved;
-  tight.rlim_cur = AddressSpaceInUse() + (rlim_t{256} << 20);
+  tight.rlim_cur = AddressSpaceInUse() + spare;
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  Surface surface;
-  bool failed = false;
-  try {
-    surface.SetSize(16384, 16384);  // 1 GiB
-  } catch (const Failure& failure) {
-    failed = failure.message() == "Out of system resources";
-  }
+  draw();
   ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-  EXPECT_TRUE(failed);
-  EXPECT_FALSE(surface.HasPicture());
+}
+
+TEST(SurfaceTest, TextThatCannotBeKeptFailsAndWhatWasDrawnStays) {
+  Surface surface;
+  surface.SetSize(100, INT32_MAX);
+  surface.SetFontColor(kRed);
+  const int32_t cellWidth = surface.TextWidth("X");  // the glyph is made before the limit
+  std::string message;
+  int32_t rows = 0;
+  // Room for the first chunks of text, not for the rows of the second.
+  WithAddressSpaceLimited(4 << 20, [&] {
+    try {
+      for (; rows < 10'000'000; ++rows) surface.TextOut(10, 20 * rows, "X");
+    } catch (const Failure& failure) {
+      message = failure.message();
+    }
+  });
+  EXPECT_EQ(message, "Out of system resources");
+  ASSERT_GT(rows, 0);
+  auto rowIsRed = [&](int32_t row) {
+    for (int32_t y = 20 * row; y < 20 * row + surface.TextHeight(); ++y)
+      for (int32_t x = 10; x < 10 + cellWidth; ++x)
+        if (surface.PixelAt(x, y) == kRed) return true;
+    return false;
+  };
+  EXPECT_TRUE(rowIsRed(0));
+  EXPECT_TRUE(rowIsRed(rows - 1));
+  EXPECT_FALSE(rowIsRed(rows));
+  surface.SetSize(3, 3);  // and the next picture can be had again
+  EXPECT_EQ(PictureText(surface), "WWW\nWWW\nWWW\n");
+}
+
+TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
+  Surface surface;
+  surface.SetSize(INT32_MAX, 1000);
+  surface.MoveTo(0, 50);
+  surface.LineTo(INT32_MAX, 50);
+  QImage target(2000, 600, QImage::Format_RGB32);
+  target.fill(0xFF0000FFu);
+  QPainter painter(&target);
+  painter.translate(0, -45);
+  WithAddressSpaceLimited(0, [&] { surface.Paint(painter, QRect(0, 0, INT32_MAX, 1000)); });
+  EXPECT_EQ(target.pixel(0, 5), 0xFF0000FFu);
+  surface.Paint(painter, QRect(0, 45, 10, 10));
+  EXPECT_EQ(target.pixel(0, 5), kBlack);
+  EXPECT_EQ(target.pixel(0, 4), kWhite);
 }
 
 TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInTheFontColour) {
@@ -236,6 +302,32 @@ TEST(SurfaceTextTest, EveryByteInEveryColourGivesOnlyWhiteAndThatColour) {
           }
       }
     }
+  }
+}
+
+TEST(MulDivTest, RoundsToTheNearestWholeNumber) {
+  EXPECT_EQ(MulDiv(8, 96, 72), 11);   // 10.67
+  EXPECT_EQ(MulDiv(8, 120, 72), 13);  // 13.33
+  EXPECT_EQ(MulDiv(-8, 96, 72), -11);
+  EXPECT_EQ(MulDiv(8, 96, -72), -11);
+  EXPECT_EQ(MulDiv(1, 1, 2), 1);  // halves away from zero
+  EXPECT_EQ(MulDiv(-1, 1, 2), -1);
+}
+
+// Measured on the font itself rather than through the surface's own metrics:
+// a capital of the stand-in font (DejaVu Sans Bold) at 11 pixels has ink 8
+// pixels tall.
+TEST(TextFontTest, IsElevenPixelsWithCapitalsEightPixelsTall) {
+  const QFont font = TextFont(true);
+  EXPECT_EQ(font.pixelSize(), 11);
+  ASSERT_EQ(QFontInfo(font).family(), "DejaVu Sans");
+  for (const char capital : {'E', 'H', 'T'}) {
+    const GlyphCell cell = RenderGlyph(static_cast<unsigned char>(capital), true, kBlack);
+    int32_t top = cell.height, bottom = -1;
+    for (int32_t y = 0; y < cell.height; ++y)
+      for (int32_t x = 0; x < cell.width; ++x)
+        if (cell.pixels[y * cell.width + x] == kBlack) top = std::min(top, y), bottom = y;
+    EXPECT_EQ(bottom - top + 1, 8) << capital;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,13 @@ std::string TempDir::Write(std::string_view name, std::string_view bytes) const 
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + file);
+  return file;
+}
+
+std::string TempDir::WriteSparse(std::string_view name, std::string_view bytes,
+                                 int64_t size) const {
+  std::string file = Write(name, bytes);
+  if (::truncate(file.c_str(), size) != 0) throw std::runtime_error("cannot extend " + file);
   return file;
 }
 

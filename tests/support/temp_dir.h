@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ class TempDir {
   std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
   // Writes the bytes to the named file and gives its full path.
   std::string Write(std::string_view name, std::string_view bytes) const;
+  // Writes the bytes, then zero bytes up to `size` that take no room on disk.
+  std::string WriteSparse(std::string_view name, std::string_view bytes, int64_t size) const;
 
  private:
   std::string path_;

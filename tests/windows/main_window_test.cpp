@@ -140,9 +140,8 @@ TEST_F(MainWindowTest, AMissingFileShowsFileNotFoundAndKeepsThePicture) {
 
 TEST_F(MainWindowTest, APictureTooLargeToMakeShowsNoPictureUntilTheNextMap) {
   TempDir dir;
-  // 20 000 000 by 200 000 pixels: more memory than any machine has.
-  const std::string huge =
-      dir.Write("huge.txt", std::string(1000000, 'X') + std::string(9999, '\n'));
+  // A first line one character wider than a picture can be.
+  const std::string huge = dir.WriteSparse("huge.txt", "", int64_t{INT32_MAX / CellSize + 1});
   Load(huge);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Out of system resources.");

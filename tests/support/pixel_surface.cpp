@@ -1,0 +1,129 @@
+#include "tests/support/pixel_surface.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <algorithm>
+#include <sstream>
+
+void PixelSurface::SetSize(int64_t width, int64_t height) {
+  width_ = height_ = 0;
+  pixels_.clear();
+  if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) return;
+  width_ = width;
+  height_ = height;
+  pixels_.assign(static_cast<size_t>(width * height), kWhite);
+}
+
+void PixelSurface::MoveTo(int32_t x, int32_t y) {
+  penX_ = x;
+  penY_ = y;
+}
+
+Canvas PixelSurface::Whole() {
+  return {pixels_.data(), width_, 0, 0, width_, height_};
+}
+
+void PixelSurface::LineTo(int32_t x, int32_t y) {
+  DrawLine(Whole(), penX_, penY_, x, y, pen_);
+  penX_ = x;
+  penY_ = y;
+}
+
+const GlyphCell& PixelSurface::Glyph(unsigned char byte) {
+  auto key = std::make_tuple(bold_, fontColor_, byte);
+  auto it = glyphs_.find(key);
+  if (it == glyphs_.end()) it = glyphs_.emplace(key, RenderGlyph(byte, bold_, fontColor_)).first;
+  return it->second;
+}
+
+void PixelSurface::TextOut(int32_t x, int32_t y, std::string_view text) {
+  if (width_ == 0 || height_ == 0) return;
+  int64_t left = x;
+  for (char c : text) {
+    const GlyphCell& cell = Glyph(static_cast<unsigned char>(c));
+    DrawCell(Whole(), cell, left, y);
+    left += cell.width;
+  }
+}
+
+Color PixelSurface::PixelAt(int64_t x, int64_t y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return pixels_[static_cast<size_t>(y * width_ + x)];
+}
+
+namespace {
+
+constexpr QRgb kUnpainted = 0xFF123456;
+
+std::string Mismatch(const char* how, int64_t x, int64_t y, Color got, Color want) {
+  std::ostringstream text;
+  text << how << " at (" << x << ", " << y << "): " << std::hex << got << " instead of " << want;
+  return text.str();
+}
+
+}  // namespace
+
+std::string AreaDifference(const Surface& surface, const PixelSurface& expected, int32_t left,
+                           int32_t top, int32_t width, int32_t height) {
+  if (surface.Width() != expected.Width() || surface.Height() != expected.Height())
+    return "size " + std::to_string(surface.Width()) + " x " + std::to_string(surface.Height()) +
+           " instead of " + std::to_string(expected.Width()) + " x " +
+           std::to_string(expected.Height());
+  // The target is one pixel larger on every side, to show what Paint must leave alone.
+  QImage target(width + 2, height + 2, QImage::Format_RGB32);
+  target.fill(kUnpainted);
+  {
+    QPainter painter(&target);
+    painter.translate(1 - left, 1 - top);
+    surface.Paint(painter, QRect(left, top, width, height));
+  }
+  for (int64_t y = top - 1; y <= int64_t{top} + height; ++y)
+    for (int64_t x = left - 1; x <= int64_t{left} + width; ++x) {
+      const bool inside = x >= left && x < int64_t{left} + width && y >= top &&
+                          y < int64_t{top} + height && x >= 0 && y >= 0 && x < expected.Width() &&
+                          y < expected.Height();
+      const Color want = inside ? expected.PixelAt(x, y) : kUnpainted;
+      const Color got = target.pixel(static_cast<int>(x - left + 1), static_cast<int>(y - top + 1));
+      if (got != want) return Mismatch("Paint", x, y, got, want);
+      if (inside && surface.PixelAt(static_cast<int32_t>(x), static_cast<int32_t>(y)) != want)
+        return Mismatch("PixelAt", x, y,
+                        surface.PixelAt(static_cast<int32_t>(x), static_cast<int32_t>(y)), want);
+    }
+  return {};
+}
+
+std::string PictureDifference(const Surface& surface, const PixelSurface& expected,
+                              std::mt19937& random, int rectangles) {
+  const int32_t w = surface.Width(), h = surface.Height();
+  // The whole picture, through Paint and PixelAt.
+  if (std::string whole = AreaDifference(surface, expected, 0, 0, std::max(w, 1), std::max(h, 1));
+      !whole.empty())
+    return whole;
+  auto pick = [&random](int32_t low, int32_t high) {
+    return std::uniform_int_distribution<int32_t>(low, high)(random);
+  };
+  for (int i = 0; i < rectangles; ++i) {
+    int32_t left, top;
+    const int32_t width = pick(1, std::max(1, std::min(w, 90))),
+                  height = pick(1, std::max(1, std::min(h, 90)));
+    switch (i % 4) {
+      case 0:  // a corner, or beyond it
+        left = pick(0, 1) ? -pick(0, 5) : std::max(0, w - width + pick(0, 5));
+        top = pick(0, 1) ? -pick(0, 5) : std::max(0, h - height + pick(0, 5));
+        break;
+      case 1:  // an edge
+        left = pick(0, 1) ? pick(-3, 3) : w - width + pick(-3, 3);
+        top = pick(-5, std::max(0, h));
+        break;
+      default:
+        left = pick(-10, std::max(0, w));
+        top = pick(-10, std::max(0, h));
+    }
+    if (std::string area = AreaDifference(surface, expected, left, top, width, height);
+        !area.empty())
+      return area + " in the rectangle " + std::to_string(left) + ", " + std::to_string(top) +
+             ", " + std::to_string(width) + " x " + std::to_string(height);
+  }
+  return {};
+}
