@@ -1,9 +1,8 @@
 #include "map/map_state.h"
 
-#include <utility>
+#include <string>
 
 #include "map/map_picture.h"
-#include "platform/failure.h"
 
 MapState mapState;
 
@@ -27,13 +26,16 @@ void ScanMapFile() {
   Bind(m.InputFile, m.InputFileName);
   OpenForReading(m.InputFile);
   ClosedOnFailure closer(m.InputFile);
-  // A first line too long for any picture fails as making the picture would,
-  // as soon as it is seen, rather than after reading all of it.
-  std::string first = ReadLine(m.InputFile, kWidestMap);
-  if (first.size() > static_cast<std::size_t>(kWidestMap))
-    throw Failure(0, "Out of system resources");
-  m.LineText = std::move(first);
+  m.LineText = ReadLine(m.InputFile, kWidestMap);
   m.MapWidth = static_cast<int32_t>(m.LineText.size());
+  if (m.MapWidth > kWidestMap) {
+    // No picture is that wide, so the rest of the file cannot matter: the
+    // picture fails, as soon as the line is seen to be too long, instead of
+    // after reading all of it. What was read of it is not kept.
+    std::string().swap(m.LineText);
+    Close(m.InputFile);
+    return;
+  }
   while (!AtEnd(m.InputFile)) {
     SkipLine(m.InputFile);
     if (m.MapHeight == INT32_MAX) throw IoFailure(kValueTooLarge);

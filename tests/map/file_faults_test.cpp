@@ -344,14 +344,6 @@ std::string MapTooLargeForAPicture(const TempDir& dir, const std::string&) {
   return outcome + (MapPicture.HasPicture() ? " (a picture is left)" : "");
 }
 
-// A file of `size` bytes that starts with `start`, all zeros after it; it
-// takes no room on the disk beyond its start. Empty when it cannot be made.
-std::string SparseFile(const TempDir& dir, std::string_view name, std::string_view start,
-                       off_t size) {
-  std::string file = dir.Write(name, start);
-  return ::truncate(file.c_str(), size) == 0 ? file : "";
-}
-
 constexpr off_t kTebibyte = off_t{1} << 40;
 constexpr off_t kEnoughToStop = 16 << 20;  // far more than one read takes
 
@@ -363,8 +355,7 @@ std::string MapIsDevZero(const TempDir&, const std::string&) {
 
 // The measuring would read a terabyte of one line; the user stops it.
 std::string HugeMapCancelledWhileMeasuring(const TempDir& dir, const std::string&) {
-  std::string map = SparseFile(dir, "huge.txt", "\n", kTebibyte);
-  if (map.empty()) return Skip("no sparse file");
+  std::string map = dir.WriteSparse("huge.txt", "\n", kTebibyte);
   CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
   return Load(map);
 }
@@ -374,8 +365,7 @@ std::string HugeMapCancelledWhileMeasuring(const TempDir& dir, const std::string
 // The first two lines stay drawn.
 std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
   std::string map = dir.Write("map.txt", "S.X\r\n:.C\r\n...\r\n");
-  std::string huge = SparseFile(dir, "huge.txt", "S.X\r\n:.C\r\n", kTebibyte);
-  if (huge.empty()) return Skip("no sparse file");
+  std::string huge = dir.WriteSparse("huge.txt", "S.X\r\n:.C\r\n", kTebibyte);
   bool drawing = false;
   CancelWhen stop([&](const TextFile& file) { return drawing && file.consumed > kEnoughToStop; });
   std::string outcome = Load(map, [&] {
@@ -389,8 +379,7 @@ std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
 // A third line of 8 MB is read at once and then drawn for a while, with no
 // read in between; the user stops it in the first 65,536 characters.
 std::string MapCancelledWhileDrawingALongLine(const TempDir& dir, const std::string&) {
-  std::string map = SparseFile(dir, "long-line.txt", "S.X\r\n:.C\r\n", 8 << 20);
-  if (map.empty()) return Skip("no sparse file");
+  std::string map = dir.WriteSparse("long-line.txt", "S.X\r\n:.C\r\n", 8 << 20);
   bool drawing = false;
   CancelWhen stop([&](const TextFile&) { return drawing && mapState.CursorRow > 3; });
   std::string outcome = Load(map, [&] { drawing = true; });

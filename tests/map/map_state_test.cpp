@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -121,40 +122,33 @@ TEST(ScanMapFileFailure, ClosesTheMapWhenTheCountOverflows) {
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
 }
 
-// A first line as wide as a picture can be is measured; one character more
-// fails at once as the picture would, with the file closed. The lines are
-// zeros of a sparse file, so they take no room on the disk.
-TEST(ScanMapFileFailure, AFirstLineWiderThanAnyPictureFailsAsThePicture) {
+// A first line as wide as a picture can be is measured; one character more,
+// and the reading stops there, with the lines after it not counted and the
+// file closed: no picture of the map can be made. The lines are zeros of a
+// sparse file, so they take no room on the disk.
+TEST(ScanMapFileFailure, AFirstLineWiderThanAnyPictureIsNotReadToItsEnd) {
   TempDir dir;
   constexpr int32_t kWidest = INT32_MAX / 20;  // 20 × 107374182 = 2147483640 pixels
+  const std::string widest = dir.WriteSparse("widest.txt", "", kWidest);
+  const std::string tooWide = dir.WriteSparse("too-wide.txt", "", int64_t{kWidest} + 1);
+  std::ofstream(tooWide, std::ios::binary | std::ios::app) << "\nS.X\n";
   struct Case {
     std::string name;
-    int32_t width;  // 0: fails
+    bool fits;
   };
-  const Case cases[] = {
-      {dir.Write("widest.txt", ""), kWidest},
-      {dir.Write("too-wide.txt", ""), 0},
-      {"/dev/zero", 0},
-  };
-  ASSERT_EQ(::truncate(cases[0].name.c_str(), kWidest), 0);
-  ASSERT_EQ(::truncate(cases[1].name.c_str(), int64_t{kWidest} + 1), 0);
-  for (const Case& c : cases) {
+  for (const Case& c : {Case{widest, true}, Case{tooWide, false}, Case{"/dev/zero", false}}) {
     SCOPED_TRACE(c.name);
     mapState.InputFileName = c.name;
     ResetMapState();
-    if (c.width > 0) {
-      ScanMapFile();
-      EXPECT_EQ(mapState.MapWidth, c.width);
+    ScanMapFile();
+    if (c.fits) {
+      EXPECT_EQ(mapState.MapWidth, kWidest);
     } else {
-      try {
-        ScanMapFile();
-        FAIL() << "measured as " << mapState.MapWidth;
-      } catch (const Failure& failure) {
-        EXPECT_EQ(failure.code(), 0);
-        EXPECT_EQ(failure.message(), "Out of system resources");
-      }
-      EXPECT_EQ(mapState.MapWidth, 0);
+      EXPECT_GT(mapState.MapWidth, kWidest);
+      EXPECT_LE(mapState.MapWidth, kWidest + int32_t{TextFile::kBufferSize});
+      EXPECT_EQ(mapState.LineText, "");
     }
+    EXPECT_EQ(mapState.MapHeight, 1);
     EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
   }
 }

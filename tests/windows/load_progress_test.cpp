@@ -48,15 +48,6 @@ int DescriptorsOn(const std::string& name) {
   return count;
 }
 
-// A file of `size` bytes that starts with `start`, zeros after it, taking no
-// room on the disk beyond its start.
-std::string SparseFile(const TempDir& dir, std::string_view name, std::string_view start,
-                       off_t size) {
-  std::string file = dir.Write(name, start);
-  EXPECT_EQ(::truncate(file.c_str(), size), 0) << file;
-  return file;
-}
-
 // How to stop a load from its progress window.
 enum class Stop { None, CancelButton, Escape, CloseBox, MainWindowClosed };
 
@@ -216,8 +207,8 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
   const std::string good = dir.Write("good.txt", kSmallMap);
   // The measuring reads a terabyte of one line; the drawing of the other map
   // reads 64 MB of its third line, far past the half second.
-  const std::string measuringForever = SparseFile(dir, "measuring.txt", "S.X\r\n", kTebibyte);
-  const std::string drawingLong = SparseFile(dir, "drawing.txt", kSmallMap, 64 << 20);
+  const std::string measuringForever = dir.WriteSparse("measuring.txt", "S.X\r\n", kTebibyte);
+  const std::string drawingLong = dir.WriteSparse("drawing.txt", kSmallMap, 64 << 20);
   const std::string reference = dir.Write("reference.txt", "S.X\r\n:.C\r\n\r\n");
   struct Case {
     const char* what;
@@ -313,7 +304,7 @@ TEST_F(LoadProgressTest, ADeviceShowsABusyBarAndItsFailureComesAfterTheWindow) {
 
 TEST_F(LoadProgressTest, ClosingTheMainWindowDuringALoadEndsTheEventLoop) {
   TempDir dir;
-  const std::string map = SparseFile(dir, "huge.txt", "\n", kTebibyte);
+  const std::string map = dir.WriteSparse("huge.txt", "\n", kTebibyte);
   const Seen seen = WatchedLoad(map, 1ms, Stop::MainWindowClosed);
   EXPECT_EQ(loopResult_, 0);
   ExpectShownAfterHalfASecond(seen, 1ms);
