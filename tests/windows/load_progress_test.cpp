@@ -3,11 +3,9 @@
 // the test's own that moves on by a fixed step at every read, so that when the
 // window shows depends on the number of reads, never on how fast they are.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
