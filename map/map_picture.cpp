@@ -10,6 +10,9 @@ Surface MapPicture;
 
 namespace {
 
+// How many characters of a line are drawn between two calls of WhileReading.
+constexpr int64_t kCharactersATurn = 65536;
+
 // The cursor's next row, or false, with the cursor unmoved, when the row's
 // text top, CellSize × row − 15, would pass the 32-bit counters.
 bool WrapCursor(MapState& m) {
@@ -56,6 +59,8 @@ bool StepThroughLine(MapState& m) {
   const int32_t bottom = MapPicture.Height();
   const auto length = static_cast<int64_t>(m.LineText.size());
   for (int64_t k = 0; k <= length; ++k) {
+    // Drawing a long line takes as long as reading many pieces of the file.
+    if (k % kCharactersATurn == kCharactersATurn - 1 && WhileReading) WhileReading(m.InputFile);
     if (m.MapWidth < m.CursorColumn && !WrapCursor(m)) return false;
     if (k >= 1 && m.TextTop < bottom) DrawCharacter(m, m.LineText[k - 1]);
     if (m.CursorColumn == INT32_MAX) return false;
@@ -74,7 +79,8 @@ void DrawGrid() {
   const int32_t w = p.Width(), h = p.Height();
   p.MoveTo(0, 0);
   p.SetPenColor(kWhite);
-  for (int64_t i = 1; i <= h; ++i) {
+  // On a picture with no width these strokes draw nothing, however many.
+  for (int64_t i = 1; w > 0 && i <= h; ++i) {
     p.LineTo(w, static_cast<int32_t>(i));
     p.MoveTo(0, static_cast<int32_t>(i));
   }
@@ -90,7 +96,8 @@ void DrawGrid() {
     p.MoveTo(x, 0);
     p.LineTo(x, h);
   }
-  for (int64_t i = 1; i <= m.MapHeight; ++i) {
+  // Row lines across no width draw nothing either.
+  for (int64_t i = 1; w > 0 && i <= m.MapHeight; ++i) {
     const auto y = static_cast<int32_t>(CellSize * i);
     p.MoveTo(0, y);
     p.LineTo(w, y);

@@ -15,5 +15,6 @@ extern Surface MapPicture;
 void DrawGrid();
 
 // Reads the map file again through InputFile and writes every character at
-// the place of the text cursor kept in mapState.
+// the place of the text cursor kept in mapState. In a long line it calls
+// WhileReading every 65,536 characters.
 void DrawMapText();

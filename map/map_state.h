@@ -29,5 +29,8 @@ void ResetMapState();
 
 // Measures the file named by InputFileName: MapWidth is the length of its
 // first line, MapHeight the number of its lines. Expects ResetMapState() to
-// have run just before.
+// have run just before. A first line wider than any picture can be, more
+// than INT32_MAX / CellSize characters, is read only until it is seen to be:
+// MapWidth is then that many characters or a few more (for DrawGrid to fail
+// on), MapHeight stays 1 and LineText empty.
 void ScanMapFile();

@@ -68,6 +68,7 @@ void RequireReading(const TextFile& file) {
 // at the end of the file.
 bool FillBuffer(TextFile& file) {
   if (file.bufferPos < file.bufferEnd) return true;
+  if (WhileReading) WhileReading(file);
   ssize_t got;
   do {
     got = ::read(file.fd, file.buffer.get(), TextFile::kBufferSize);
@@ -119,6 +120,8 @@ void Register(TextFile& file, int fd, const struct stat& info, TextFile::Mode mo
 }
 
 }  // namespace
+
+std::function<void(const TextFile&)> WhileReading;
 
 IoFailure::IoFailure(int code) : Failure(code, IoMessage(code)) {}
 
@@ -227,7 +230,7 @@ void OpenForWriting(TextFile& file) {
   Register(file, fd, info, TextFile::Mode::Writing);
 }
 
-std::string ReadLine(TextFile& file) {
+std::string ReadLine(TextFile& file, std::size_t enough) {
   RequireReading(file);
   std::string line;
   if (file.consumed == 0 && AtEnd(file)) return line;
@@ -239,7 +242,7 @@ std::string ReadLine(TextFile& file) {
     AppendWithoutCr(line, start, length);
     if (line.size() > static_cast<std::size_t>(INT32_MAX)) throw IoFailure(kValueTooLarge);
     Consume(file, lf ? length + 1 : length);
-    if (lf) break;
+    if (lf || line.size() > enough) break;
   }
   return line;
 }
@@ -294,4 +297,11 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat first, second;
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+off_t KnownSize(const TextFile& file) {
+  struct stat info;
+  if (file.mode == TextFile::Mode::Closed || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return -1;
+  return info.st_size;
 }

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,8 +80,10 @@ void OpenForWriting(TextFile& file);
 // The next line: every byte up to the next LF or the end of the file, CRs
 // removed; its LF is consumed. A 0x1A inside a line is an ordinary byte, but
 // one that is the file's first byte ends the file here too. At the end of the
-// file it gives an empty line.
-std::string ReadLine(TextFile& file);
+// file it gives an empty line. A line longer than `enough` characters is not
+// read to its end: reading stops as soon as more than that have been taken,
+// and what was taken is given back.
+std::string ReadLine(TextFile& file, std::size_t enough = INT32_MAX);
 
 // Consumes bytes up to and including the next LF; stops, without consuming,
 // before a 0x1A and at the end of the file.
@@ -113,3 +117,13 @@ class ClosedOnFailure {
 
 // True when both names lead to the same existing file (same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
+
+// The size of the open file in bytes when the system knows it, as for a
+// regular file; -1 for a device, a FIFO, a socket.
+off_t KnownSize(const TextFile& file);
+
+// Called with the handle read through before each read from the system, and
+// every so often while a long piece of what was read is worked on, so that a
+// long command can show how far it has got. What it throws leaves the
+// operation that was reading, as a failure of the read would.
+extern std::function<void(const TextFile&)> WhileReading;

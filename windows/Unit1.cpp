@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -31,6 +32,7 @@
 #include "platform/failure.h"
 #include "platform/window_text.h"
 #include "windows/Unit2.h"
+#include "windows/load_progress.h"
 #include "windows/window_frame.h"
 #include "windows/window_style.h"
 
@@ -212,12 +214,18 @@ bool TForm1::ExecuteFileDialog(QFileDialog& dialog, QString& fileName) {
 }
 
 void TForm1::RunCommand(const std::function<void()>& command) {
+  // A load gives the event loop turns while it runs; nothing that reaches the
+  // menu in one of them may start a second command inside the first.
+  if (commandRunning_) return;
+  const QScopedValueRollback<bool> running(commandRunning_, true);
   // Taken before the command: a dialog of the command's own may just have
   // closed, and the window it gives the focus back to is not active yet.
   QPointer<QWidget> active = QApplication::activeWindow();
   // Nothing may be thrown through Qt's event loop.
   try {
     command();
+  } catch (const LoadCancelled&) {
+    // Stopped by the user, who needs no box to be told so.
   } catch (const Failure& failure) {
     ShowFailure(failure.message(), active);
   } catch (const std::bad_alloc&) {
@@ -241,8 +249,10 @@ void TForm1::Nastmapu1Click() {
   if (!ExecuteFileDialog(*OpenDialog1, OpenDialog1FileName)) return;
   mapState.InputFileName = QFile::encodeName(OpenDialog1FileName).toStdString();
   if (mapState.InputFileName.empty()) return;
+  LoadProgress progress(this);
   ScanMapFile();
   try {
+    progress.StartDrawing();
     DrawGrid();
     DrawMapText();
   } catch (...) {

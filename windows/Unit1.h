@@ -44,6 +44,8 @@ class TForm1 : public QMainWindow {
 
   // Runs a command. A failure that leaves it is shown in a box and goes no
   // further: the program goes on with what the command did before it failed.
+  // A load the user stopped ends the same way without a box. While a command
+  // runs, no other starts.
   void RunCommand(const std::function<void()>& command);
 
   // Shows the dialog placed on the active window's monitor, with `fileName`
@@ -105,6 +107,7 @@ class TForm1 : public QMainWindow {
 
   // Fitted to the frame the window manager has put around the window.
   bool frameFitted_ = false;
+  bool commandRunning_ = false;
 };
 
 extern TForm1* Form1;

@@ -9,6 +9,8 @@ Used by the end-to-end test; also usable on its own to take a screenshot:
     python3 tests/desktop/desktop.py screenshot build/trasomat examples/route.txt shot.png [--legend]
 """
 
+import ctypes
+import ctypes.util
 import os
 import re
 import select
@@ -209,6 +211,11 @@ class Display:
         left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
         return x - left, y - top, width + left + right, height + top + bottom
 
+    def close_window(self, window):
+        """Asks the window to close, as a window manager's close box does: the
+        WM_DELETE_WINDOW message of the window protocols."""
+        send_close_request(self.name, window)
+
     def focus(self, window):
         self._run(["xdotool", "windowfocus", "--sync", str(window)])
 
@@ -269,6 +276,47 @@ class WindowManager:
 
     def __exit__(self, *exc):
         self.close()
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_close_request(display_name, window):
+    """Sends WM_DELETE_WINDOW to the window through Xlib, which no command-line
+    tool here does without a window manager."""
+    name = ctypes.util.find_library("X11")
+    if not name:
+        raise RuntimeError("libX11 is not installed")
+    x11 = ctypes.CDLL(name)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_Event)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display_name.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display_name}")
+    try:
+        event = _Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window
+        event.client.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(connection)
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 class Trasomat:

@@ -14,6 +14,8 @@ from desktop import (SCREEN_HEIGHT, SCREEN_WIDTH, Display, Trasomat, WindowManag
 
 EXECUTABLE = None  # set from the command line
 
+PROGRESS_TITLE = "Načítání mapy"
+
 WHITE, BLACK, RED, GREEN = (255, 255, 255), (0, 0, 0), (255, 0, 0), (0, 128, 0)
 
 
@@ -48,6 +50,47 @@ class EndToEndTest(unittest.TestCase):
         self.assertEqual(self.program.quit(), 0)
         # It keeps no settings: nothing of the dialogs' is stored.
         self.assertEqual(self.program.stored_files(), [])
+
+    def test_a_long_load_can_be_stopped(self):
+        """A load that reads on shows its progress; Escape stops it without a box."""
+        display, program = self.display, self.program
+        pid = program.process.pid
+        # /dev/zero is one endless line: it fails as soon as the line is wider
+        # than any picture, long before memory runs out.
+        program.load_map("/dev/zero")
+        display.wait_window("trasomat", pid)
+        display.key("Return")
+        display.wait_no_window("trasomat", pid)
+        huge = self._terabyte_map()
+        wait_for("the main window to have the focus again",
+                 lambda: program.has_focus(program.main_window))
+        program.load_map(huge)
+        progress = display.wait_window(PROGRESS_TITLE, pid)
+        wait_for("the progress window to have the focus", lambda: program.has_focus(progress))
+        display.key("Escape")
+        display.wait_no_window(PROGRESS_TITLE, pid)
+        wait_for("the main window to have the focus again",
+                 lambda: program.has_focus(program.main_window))
+        self.assertEqual(program.windows("trasomat"), [])  # no box
+        self.loads_and_shows_a_map()
+        self.assertEqual(program.windows("trasomat"), [])
+        self.assertEqual(program.quit(), 0)
+
+    def test_closing_the_main_window_during_a_load_ends_the_program(self):
+        """As "Konec" does, while the progress window is up."""
+        display, program = self.display, self.program
+        program.load_map(self._terabyte_map())
+        display.wait_window(PROGRESS_TITLE, program.process.pid)
+        display.close_window(program.main_window)
+        self.assertEqual(program.wait_ended(), 0)
+
+    def _terabyte_map(self):
+        """A map whose second line is a terabyte of zeros, on no room of the disk."""
+        huge = os.path.join(self.folder.name, "huge.txt")
+        with open(huge, "wb") as out:
+            out.write(b"S.X\r\n")
+        os.truncate(huge, 1 << 40)
+        return huge
 
     def fails_to_load_a_missing_file(self):
         """A failure box captioned with the program's title; OK gives the focus back."""

@@ -8,9 +8,11 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -42,6 +44,20 @@ std::string FailureText(const Failure& failure) {
   return std::to_string(failure.code()) + " " + failure.message();
 }
 
+// What a read hook throws to stop a load, as the user's cancel does.
+struct Cancelled {};
+
+// Stops the load when `stop` says so before a read; the hook goes with it.
+class CancelWhen {
+ public:
+  explicit CancelWhen(std::function<bool(const TextFile&)> stop) {
+    WhileReading = [stop](const TextFile& file) {
+      if (stop(file)) throw Cancelled();
+    };
+  }
+  ~CancelWhen() { WhileReading = nullptr; }
+};
+
 // What a command left open that it should have closed.
 std::string LeftOpen(int descriptorsBefore) {
   std::string left;
@@ -67,6 +83,8 @@ std::string Load(
     outcome = std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
   } catch (const Failure& failure) {
     outcome = FailureText(failure);
+  } catch (const Cancelled&) {
+    outcome = "cancelled";
   }
   return outcome + LeftOpen(before);
 }
@@ -326,6 +344,103 @@ std::string MapTooLargeForAPicture(const TempDir& dir, const std::string&) {
   return outcome + (MapPicture.HasPicture() ? " (a picture is left)" : "");
 }
 
+constexpr off_t kTebibyte = off_t{1} << 40;
+constexpr off_t kEnoughToStop = 16 << 20;  // far more than one read takes
+
+// A first line far too long for a picture ends the load once it passes the
+// widest picture, long before the line would end.
+std::string MapIsDevZero(const TempDir&, const std::string&) {
+  return Load("/dev/zero");
+}
+
+// The measuring would read a terabyte of one line; the user stops it.
+std::string HugeMapCancelledWhileMeasuring(const TempDir& dir, const std::string&) {
+  std::string map = dir.WriteSparse("huge.txt", "\n", kTebibyte);
+  CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
+  return Load(map);
+}
+
+// The map is measured as three lines; before the drawing it is replaced by one
+// whose third line runs for a terabyte, and the user stops the drawing there.
+// The first two lines stay drawn.
+std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("map.txt", "S.X\r\n:.C\r\n...\r\n");
+  std::string huge = dir.WriteSparse("huge.txt", "S.X\r\n:.C\r\n", kTebibyte);
+  bool drawing = false;
+  CancelWhen stop([&](const TextFile& file) { return drawing && file.consumed > kEnoughToStop; });
+  std::string outcome = Load(map, [&] {
+    ::rename(huge.c_str(), map.c_str());
+    drawing = true;
+  });
+  outcome += GridKept();
+  return outcome + PictureDiffersFrom(dir.Write("two-lines.txt", "S.X\r\n:.C\r\n\r\n"));
+}
+
+// A third line of 8 MB is read at once and then drawn for a while, with no
+// read in between; the user stops it in the first 65,536 characters.
+std::string MapCancelledWhileDrawingALongLine(const TempDir& dir, const std::string&) {
+  std::string map = dir.WriteSparse("long-line.txt", "S.X\r\n:.C\r\n", 8 << 20);
+  bool drawing = false;
+  CancelWhen stop([&](const TextFile&) { return drawing && mapState.CursorRow > 3; });
+  std::string outcome = Load(map, [&] { drawing = true; });
+  outcome += GridKept();
+  // Rows of four columns, from row 3 on.
+  return outcome +
+         (mapState.CursorRow <= 3 + 65536 / 4 + 1 ? "; stopped in the line" : "; drawn on");
+}
+
+// A hundred million empty lines measure 0 by 100,000,000; the picture has no
+// width, so the grid draws nothing, and the user stops the drawing once it
+// has read its first piece.
+std::string HundredMillionEmptyLinesCancelledWhileDrawing(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("empty-lines.txt", std::string(100'000'000, '\n'));
+  bool drawing = false;
+  CancelWhen stop([&](const TextFile& file) { return drawing && file.consumed > 0; });
+  std::string outcome = Load(map, [&] { drawing = true; });
+  return outcome + "; picture " + std::to_string(MapPicture.Width()) + " by " +
+         std::to_string(MapPicture.Height());
+}
+
+// Waits, a bounded while, until the file holds at least `size` bytes.
+bool GrownTo(const std::string& name, off_t size) {
+  for (int i = 0; i < 10'000; ++i) {
+    struct stat info;
+    if (::stat(name.c_str(), &info) == 0 && info.st_size >= size) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// Another program appends lines to the map while it is measured, always ahead
+// of the reading; the user stops the measuring.
+std::string MapAppendedToWhileMeasured(const TempDir& dir, const std::string&) {
+  std::string map = dir.Write("growing.txt", "S.X\r\n");
+  std::string lines;
+  while (lines.size() < TextFile::kBufferSize) lines += ":.C\r\n";
+  const pid_t writer = ::fork();
+  if (writer < 0) return Skip("no second process");
+  if (writer == 0) {
+    // Only system calls here: the child of a process with threads.
+    int fd = ::open(map.c_str(), O_WRONLY | O_APPEND);
+    for (off_t written = 0; fd >= 0 && written < (off_t{64} << 20);) {
+      ssize_t put = ::write(fd, lines.data(), lines.size());
+      if (put <= 0) break;
+      written += put;
+    }
+    ::_exit(0);
+  }
+  CancelWhen stop([&](const TextFile& file) {
+    if (file.consumed > kEnoughToStop) return true;
+    if (!GrownTo(map, file.consumed + TextFile::kBufferSize))
+      throw Failure(0, "the writer stopped");
+    return false;
+  });
+  std::string outcome = Load(map);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  return outcome;
+}
+
 class FileFaultTest : public testing::TestWithParam<Fault> {};
 
 TEST_P(FileFaultTest, EndsAsExpectedAndALaterLoadSucceeds) {
@@ -367,6 +482,15 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map grown before drawing", MapGrownBeforeDrawing, "3 by 2"},
         Fault{"map shrunk before drawing", MapShrunkBeforeDrawing, "3 by 2"},
         Fault{"map too large for a picture", MapTooLargeForAPicture, "0 Out of system resources"},
+        Fault{"map is /dev/zero", MapIsDevZero, "0 Out of system resources"},
+        Fault{"1 TiB map cancelled while measuring", HugeMapCancelledWhileMeasuring, "cancelled"},
+        Fault{"map cancelled while drawing a long line", MapCancelledWhileDrawingALongLine,
+              "cancelled; grid 60 by 60 kept; stopped in the line"},
+        Fault{"100 million empty lines cancelled while drawing",
+              HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
+        Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
+        Fault{"map cancelled while drawing", MapCancelledWhileDrawing,
+              "cancelled; grid 60 by 60 kept"},
         Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
               "3 by 2; output 5 File access denied"},
         Fault{"output in a missing folder", OutputInAMissingFolder,

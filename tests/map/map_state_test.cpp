@@ -1,7 +1,9 @@
 #include "map/map_state.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -118,6 +120,37 @@ TEST(ScanMapFileFailure, ClosesTheMapWhenTheCountOverflows) {
   }
   EXPECT_EQ(mapState.MapHeight, INT32_MAX);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+}
+
+// A first line as wide as a picture can be is measured; one character more,
+// and the reading stops there, with the lines after it not counted and the
+// file closed: no picture of the map can be made. The lines are zeros of a
+// sparse file, so they take no room on the disk.
+TEST(ScanMapFileFailure, AFirstLineWiderThanAnyPictureIsNotReadToItsEnd) {
+  TempDir dir;
+  constexpr int32_t kWidest = INT32_MAX / 20;  // 20 × 107374182 = 2147483640 pixels
+  const std::string widest = dir.WriteSparse("widest.txt", "", kWidest);
+  const std::string tooWide = dir.WriteSparse("too-wide.txt", "", int64_t{kWidest} + 1);
+  std::ofstream(tooWide, std::ios::binary | std::ios::app) << "\nS.X\n";
+  struct Case {
+    std::string name;
+    bool fits;
+  };
+  for (const Case& c : {Case{widest, true}, Case{tooWide, false}, Case{"/dev/zero", false}}) {
+    SCOPED_TRACE(c.name);
+    mapState.InputFileName = c.name;
+    ResetMapState();
+    ScanMapFile();
+    if (c.fits) {
+      EXPECT_EQ(mapState.MapWidth, kWidest);
+    } else {
+      EXPECT_GT(mapState.MapWidth, kWidest);
+      EXPECT_LE(mapState.MapWidth, kWidest + int32_t{TextFile::kBufferSize});
+      EXPECT_EQ(mapState.LineText, "");
+    }
+    EXPECT_EQ(mapState.MapHeight, 1);
+    EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+  }
 }
 
 }  // namespace

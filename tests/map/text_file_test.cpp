@@ -79,6 +79,16 @@ TEST_F(TextFileTest, SkipLineStopsAtLfEndMarkOrEnd) {
   EXPECT_TRUE(AtEnd(file));
 }
 
+TEST_F(TextFileTest, ReadLineStopsOnceTheLineIsLongerThanEnough) {
+  TextFile file;
+  Bind(file, "/dev/zero");  // a line without end
+  OpenForReading(file);
+  const std::string start = ReadLine(file, 1000);
+  EXPECT_GT(start.size(), 1000u);
+  EXPECT_EQ(start, std::string(start.size(), '\0'));
+  Close(file);
+}
+
 TEST_F(TextFileTest, ReadCharGivesEveryByteUnchanged) {
   std::string bytes = "a\r\n\x1A\xE9\x7F";
   TextFile file;

@@ -1,0 +1,137 @@
+#include "windows/load_progress.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "map/text_file.h"
+#include "windows/window_style.h"
+
+std::function<std::chrono::steady_clock::time_point()> LoadClock = [] {
+  return std::chrono::steady_clock::now();
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kShowAfter = 500ms;
+// How often a shown window gets its turn: often enough to follow the mouse,
+// seldom enough to leave the time to the load.
+constexpr auto kTurnEvery = 10ms;
+// The bar runs through both readings of the file, each half of it.
+constexpr int kBarSteps = 1000;
+
+QString Bytes(qint64 count) {
+  return QLocale(QLocale::Czech, QLocale::CzechRepublic).toString(count);
+}
+
+// "Načítání mapy…" over the phase and the bytes read, of how many when known.
+QString ReadText(const QString& phase, qint64 read, qint64 size) {
+  const QString counted =
+      size < 0 ? Bytes(read) : QStringLiteral("%1 z %2").arg(Bytes(read), Bytes(size));
+  return QStringLiteral("Načítání mapy…\n%1 – přečteno bajtů: %2").arg(phase, counted);
+}
+
+}  // namespace
+
+LoadProgress::LoadProgress(QWidget* owner)
+    : owner_(owner), ownerShown_(owner->isVisible()), start_(LoadClock()), lastTurn_(start_) {
+  WhileReading = [this](const TextFile& file) { BeforeRead(file); };
+}
+
+LoadProgress::~LoadProgress() {
+  WhileReading = nullptr;
+  if (!window_) return;
+  for (const QPointer<QWidget>& other : disabled_)
+    if (other) other->setEnabled(true);
+  delete window_;
+  // The window a modal one was over does not always get the focus back by itself.
+  if (owner_->isVisible()) owner_->activateWindow();
+}
+
+void LoadProgress::StartDrawing() {
+  drawing_ = true;
+}
+
+void LoadProgress::BeforeRead(const TextFile& file) {
+  const auto now = LoadClock();
+  if (now - lastTurn_ < kTurnEvery) return;
+  lastTurn_ = now;
+  if (!window_) {
+    if (now - start_ < kShowAfter) return;
+    ShowWindow();
+  }
+  ShowRead(file);
+  // The other windows are disabled, so the events of this turn reach no menu;
+  // what gets through is painting, the progress window's input and closing.
+  QCoreApplication::processEvents();
+  if (cancelled_ || (ownerShown_ && !owner_->isVisible())) throw LoadCancelled();
+}
+
+void LoadProgress::ShowWindow() {
+  window_ = new QDialog(owner_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowCloseButtonHint);
+  window_->setObjectName(QStringLiteral("LoadProgress1"));
+  window_->setWindowTitle(QStringLiteral("Načítání mapy"));
+  window_->setFont(WindowFont());
+
+  text_ = new QLabel(window_);
+  text_->setTextFormat(Qt::PlainText);
+  // Wide enough for any count, so that the window keeps its size as they grow.
+  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(
+      ReadText(QStringLiteral("Kreslení mapy"), 999'999'999'999'999, 999'999'999'999'999)));
+  bar_ = new QProgressBar(window_);
+  bar_->setTextVisible(false);
+  auto* buttons = new QDialogButtonBox(window_);
+  QPushButton* cancel = buttons->addButton(QStringLiteral("Zrušit"), QDialogButtonBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("Zrusit1"));
+  QObject::connect(buttons, &QDialogButtonBox::rejected, window_, &QDialog::reject);
+  // "Zrušit", Escape and the close box all reject the window.
+  QObject::connect(window_, &QDialog::rejected, window_, [this] { cancelled_ = true; });
+
+  auto* layout = new QVBoxLayout(window_);
+  layout->addWidget(text_);
+  layout->addWidget(bar_);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Modal to the whole program, as the system's modal windows are: every
+  // other window of the program is disabled while it shows. Qt's own
+  // modality would refuse the close box of the main window too, and closing
+  // the main window ends the program, also during a load.
+  for (QWidget* other : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = other->windowType();
+    if (other != window_ && other->isVisible() && other->isEnabled() &&
+        (type == Qt::Window || type == Qt::Dialog)) {
+      other->setEnabled(false);
+      disabled_.emplace_back(other);
+    }
+  }
+  // A child window of the main window is disabled with it unless told otherwise.
+  window_->setEnabled(true);
+  window_->show();
+  window_->activateWindow();
+}
+
+void LoadProgress::ShowRead(const TextFile& file) {
+  const qint64 size = KnownSize(file);
+  const qint64 read = file.consumed;
+  text_->setText(ReadText(
+      drawing_ ? QStringLiteral("Kreslení mapy") : QStringLiteral("Měření mapy"), read, size));
+  if (size < 0) {
+    bar_->setRange(0, 0);  // a busy bar: how far the file goes is not known
+    return;
+  }
+  bar_->setRange(0, kBarSteps);
+  // A file that grows while it is read stays at the end of its half.
+  const double part = size == 0 ? 1.0 : static_cast<double>(std::min(read, size)) / size;
+  bar_->setValue((drawing_ ? kBarSteps / 2 : 0) + static_cast<int>(part * (kBarSteps / 2)));
+}

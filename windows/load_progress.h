@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPointer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QWidget;
+struct TextFile;
+
+// Thrown out of a load that the user stops. The command ends as a failure
+// ends it, with its files closed and its picture as far as it was drawn, but
+// no box is shown.
+class LoadCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Načítání zrušeno"; }
+};
+
+// The clock loads are timed by; tests put one of their own here.
+extern std::function<std::chrono::steady_clock::time_point()> LoadClock;
+
+// Watches a load for as long as it lives. Once the load has run for half a
+// second, a progress window, modal to the whole program (its other windows are
+// disabled while it shows), shows how much of the map file has been read, and
+// the load gives the event loop a turn every few milliseconds from its reads,
+// so that the windows repaint. "Zrušit", Escape, closing the progress window
+// or closing `owner` stop the load with LoadCancelled at its next turn.
+class LoadProgress {
+ public:
+  explicit LoadProgress(QWidget* owner);
+  ~LoadProgress();
+  LoadProgress(const LoadProgress&) = delete;
+  LoadProgress& operator=(const LoadProgress&) = delete;
+
+  // The measuring is done; from now on the map file is read to be drawn.
+  void StartDrawing();
+
+ private:
+  void BeforeRead(const TextFile& file);
+  void ShowWindow();
+  void ShowRead(const TextFile& file);
+
+  QWidget* owner_;
+  bool ownerShown_;  // closing it during the load stops the load
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastTurn_;
+  bool drawing_ = false;
+  bool cancelled_ = false;
+  QDialog* window_ = nullptr;
+  QLabel* text_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  std::vector<QPointer<QWidget>> disabled_;  // while the window shows
+};
