@@ -11,16 +11,9 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "tests/support/asan.h"
 #include "tests/support/temp_dir.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRASOMAT_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TRASOMAT_ASAN 1
-#endif
 #ifdef TRASOMAT_ASAN
 // From the sanitizer run time, clang's and gcc's alike.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();

@@ -14,16 +14,8 @@
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/raster.h"
+#include "tests/support/asan.h"
 #include "tests/support/expected_picture.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRASOMAT_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TRASOMAT_ASAN 1
-#endif
 
 namespace {
 
