@@ -48,23 +48,54 @@ void DrawCharacter(const MapState& m, char c) {
   MapPicture.SetFontColor(kBlack);
 }
 
+// Draws the count characters of LineText from its index first on in the
+// cursor's row, from its column on, one column each: what DrawCharacter does
+// for each of them, in one call to the picture. Characters whose cells start
+// beyond the 32-bit counters lie outside every picture and are left out.
+void DrawCharacters(const MapState& m, int64_t first, int64_t count) {
+  const int64_t x = int64_t{CellSize} * m.CursorColumn - 12;
+  const int64_t fitting = x > INT32_MAX ? 0 : (int64_t{INT32_MAX} - x) / CellSize + 1;
+  MapPicture.SetFontBold(true);
+  MapPicture.TextOutEach(
+      static_cast<int32_t>(std::max<int64_t>(x, INT32_MIN)), m.TextTop, CellSize,
+      std::string_view(m.LineText)
+          .substr(static_cast<size_t>(first), static_cast<size_t>(std::min(count, fitting))),
+      kColorOf);
+  MapPicture.SetFontColor(kBlack);
+}
+
 // Takes the steps of LineText: step 0 is the line's lead-in, step k draws its
 // k-th character. False when the cursor has stopped because its next move
 // would pass the 32-bit counters. Where it stops, nothing can be seen any more:
 // a row that far down lies below every picture (at most INT32_MAX pixels
 // high), and rows only grow; a column that far right needs a MapWidth of
 // INT32_MAX, whose picture is too wide to be made.
+//
+// Steps that only draw and move on in the same row are taken a run at a time.
 bool StepThroughLine(MapState& m) {
   // Text whose top is at or below the bottom edge cannot be seen.
   const int32_t bottom = MapPicture.Height();
   const auto length = static_cast<int64_t>(m.LineText.size());
-  for (int64_t k = 0; k <= length; ++k) {
+  for (int64_t k = 0; k <= length;) {
+    // The steps from k on that neither wrap, nor stop the cursor, nor come
+    // to a turn for WhileReading.
+    const int64_t run = k == 0 ? 0
+                               : std::min({length + 1 - k, int64_t{m.MapWidth} - m.CursorColumn + 1,
+                                           int64_t{INT32_MAX} - m.CursorColumn,
+                                           kCharactersATurn - 1 - k % kCharactersATurn});
+    if (run > 0) {
+      if (m.TextTop < bottom) DrawCharacters(m, k - 1, run);
+      m.CursorColumn += static_cast<int32_t>(run);
+      k += run;
+      continue;
+    }
     // Drawing a long line takes as long as reading many pieces of the file.
     if (k % kCharactersATurn == kCharactersATurn - 1 && WhileReading) WhileReading(m.InputFile);
     if (m.MapWidth < m.CursorColumn && !WrapCursor(m)) return false;
     if (k >= 1 && m.TextTop < bottom) DrawCharacter(m, m.LineText[k - 1]);
     if (m.CursorColumn == INT32_MAX) return false;
     ++m.CursorColumn;
+    ++k;
   }
   return true;
 }

@@ -71,6 +71,15 @@ class Chunks {
     (*this)[size_++] = value;
   }
 
+  // Where the next elements go, with room for `room` of them in a row; they
+  // count once Commit is told how many were written.
+  T* Tail(uint64_t& room) {
+    if (size_ == chunks_.size() * kChunk) Grow();
+    room = kChunk - size_ % kChunk;
+    return &(*this)[size_];
+  }
+  void Commit(uint64_t written) { size_ += written; }
+
   void clear() {
     for (T* chunk : chunks_) ::munmap(chunk, kBytes);
     chunks_.clear();
@@ -175,6 +184,16 @@ struct Surface::Impl {
   // The text row that the next cell continues when it stands at openNextX on
   // the row's y, with a pitch already known and the block's cell size: the
   // common case of a map's characters, taken without the general rules.
+  // The fonts of TextOutEach's bytes for its last colour table and bold.
+  struct EachFont {
+    int style = 0;
+    int32_t width = 0, height = 0;     // the glyph's cell, at hand
+    const GlyphCell* glyph = nullptr;  // none yet
+  };
+  const std::array<Color, 256>* eachTable = nullptr;
+  bool eachBold = false;
+  std::array<EachFont, 256> eachFonts;
+
   TextRow* openRow = nullptr;
   int64_t openNextX = 0;
   int32_t openCellWidth = 0, openCellHeight = 0;
@@ -216,6 +235,67 @@ struct Surface::Impl {
   }
 
   int CurrentStyle() { return CurrentFont().style; }
+
+  void UseEachTable(const std::array<Color, 256>& colorOf) {
+    if (eachTable != &colorOf || eachBold != bold) {
+      eachFonts = {};
+      eachTable = &colorOf;
+      eachBold = bold;
+    }
+  }
+
+  const EachFont& EachFontOf(unsigned char byte, const std::array<Color, 256>& colorOf) {
+    EachFont& font = eachFonts[byte];
+    if (!font.glyph) [[unlikely]] {
+      const Color kept = std::exchange(fontColor, colorOf[byte]);
+      const RecentStyle& recent = CurrentFont();
+      fontColor = kept;
+      const GlyphCell& cell = GlyphOf(*recent.font, byte);
+      font = {recent.style, cell.width, cell.height, &cell};
+    }
+    return font;
+  }
+
+  // Takes as many of text's cells, from (x, y) on at `pitch`, as continue the
+  // open row; how many. The map's rows of characters go through here.
+  size_t ContinueOpenRowWith(std::string_view text, int64_t x, int64_t y, int32_t pitch,
+                             const std::array<Color, 256>& colorOf) {
+    if (!openRow || x != openNextX || y != openRow->y || pitch != openRow->pitch || x >= width)
+      return 0;
+    uint64_t room;
+    TextCell* out = textCells.Tail(room);
+    const uint64_t most =
+        std::min<uint64_t>({text.size(), room, UINT32_MAX - openRow->count,
+                            static_cast<uint64_t>((int64_t{width} - 1 - x) / pitch + 1)});
+    const int32_t cellWidth = openCellWidth, cellHeight = openCellHeight;
+    size_t n = 0;
+    for (; n < most; ++n) {
+      const auto byte = static_cast<unsigned char>(text[n]);
+      const EachFont& font = EachFontOf(byte, colorOf);
+      if (font.width <= 0 || font.width > cellWidth || font.height <= 0 ||
+          font.height > cellHeight || y + font.height <= 0)
+        break;
+      out[n] = {byte, static_cast<uint8_t>(font.style)};
+    }
+    textCells.Commit(n);
+    openRow->count += static_cast<uint32_t>(n);
+    openNextX += static_cast<int64_t>(n) * pitch;
+    if (n > 0) allWhite = false;
+    return n;
+  }
+
+  // Keeps the cell when it reaches into the picture.
+  void KeepCell(int64_t x, int64_t y, unsigned char byte, int styleIndex, const GlyphCell& cell) {
+    if (ContinueOpenRow(x, y, byte, styleIndex, cell)) {
+      allWhite = false;
+      return;
+    }
+    if (x < width && x + cell.width > 0 && y < height && y + cell.height > 0 && cell.width > 0 &&
+        cell.height > 0) {
+      AddCell(x, y, byte, styleIndex, cell);
+      allWhite = false;
+    }
+  }
 
   const GlyphCell& Glyph(int styleIndex, unsigned char byte) const {
     return GlyphOf(*styles[styleIndex], byte);
@@ -438,28 +518,54 @@ void Surface::TextOut(int32_t x, int32_t y, std::string_view text) {
     return;
   }
   const Impl::RecentStyle& font = s.CurrentFont();
-  const int style = font.style;
-  if (text.size() == 1) {
-    const auto byte = static_cast<unsigned char>(text[0]);
-    if (s.ContinueOpenRow(x, y, byte, style, Impl::GlyphOf(*font.font, byte))) {
-      s.allWhite = false;
-      if (s.tap) s.tap->TextOut(x, y, text);
-      return;
-    }
-  }
   int64_t left = x;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    const GlyphCell& cell = s.Glyph(style, byte);
-    // Only cells that reach into the picture are kept.
-    if (left < s.width && left + cell.width > 0 && y < s.height && int64_t{y} + cell.height > 0 &&
-        cell.width > 0 && cell.height > 0) {
-      s.AddCell(left, y, byte, style, cell);
-      s.allWhite = false;
-    }
+    const GlyphCell& cell = Impl::GlyphOf(*font.font, byte);
+    s.KeepCell(left, y, byte, font.style, cell);
     left += cell.width;
   }
   if (s.tap) s.tap->TextOut(x, y, text);
+}
+
+void Surface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
+                          const std::array<Color, 256>& colorOf) {
+  Impl& s = *impl_;
+  const Color fontColor = s.fontColor;
+  s.UseEachTable(colorOf);
+  int64_t left = x;
+  try {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      const auto byte = static_cast<unsigned char>(c);
+      if (!s.Empty()) {
+        const size_t taken = s.ContinueOpenRowWith(text.substr(i), left, y, pitch, colorOf);
+        for (size_t t = 0; t < taken && s.tap; ++t) {
+          s.tap->SetFontColor(colorOf[static_cast<unsigned char>(text[i + t])]);
+          s.tap->TextOut(static_cast<int32_t>(left + static_cast<int64_t>(t) * pitch), y,
+                         text.substr(i + t, 1));
+        }
+        if (taken > 0) {
+          i += taken - 1;
+          left += static_cast<int64_t>(taken) * pitch;
+          continue;
+        }
+      }
+      if (!s.Empty()) {
+        const Impl::EachFont& font = s.EachFontOf(byte, colorOf);
+        s.KeepCell(left, y, byte, font.style, *font.glyph);
+      }
+      if (s.tap) {
+        s.tap->SetFontColor(colorOf[byte]);
+        s.tap->TextOut(static_cast<int32_t>(left), y, std::string_view(&c, 1));
+      }
+      left += pitch;
+    }
+  } catch (...) {
+    if (s.tap) s.tap->SetFontColor(fontColor);
+    throw;
+  }
+  if (s.tap) s.tap->SetFontColor(fontColor);
 }
 
 int32_t Surface::TextWidth(std::string_view text) const {

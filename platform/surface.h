@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -64,6 +65,11 @@ class Surface {
   // with white, then draws the text in the font colour. Each byte is a
   // character of the Central European 8-bit code page.
   void TextOut(int32_t x, int32_t y, std::string_view text);
+  // The same as TextOut of each byte on its own, the i-th at (x + i × pitch,
+  // y) in the font colour colorOf[byte], the font colour afterwards what it
+  // was: a map's row of characters in one call. Every position must fit 32 bits.
+  void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
+                   const std::array<Color, 256>& colorOf);
   int32_t TextWidth(std::string_view text) const;  // the sum of the characters' advances
   int32_t TextHeight() const;                      // the font's height
 
