@@ -54,6 +54,15 @@ class FileDialogTest : public WindowTest {
     }
     const Visit visit = visits.front();
     visits.pop_front();
+    // The window system makes the dialog active, and so gives the name box the
+    // keys, in a later turn of the dialog's loop. Until then the dialog does
+    // not take what the box gets as typed there: the folders on the way of a
+    // full path typed would stay selected, and Return would go into the first.
+    if (!QTest::qWaitFor([box] { return box->hasFocus(); }, kWaitMs)) {
+      ADD_FAILURE() << "the name box never took the keys";
+      dialog.reject();
+      return;
+    }
     EXPECT_EQ(box->text(), visit.box) << dialog.objectName().toStdString();
     // The list selects the kept name's file, where it exists, and no other.
     auto* files = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
