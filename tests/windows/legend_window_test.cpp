@@ -74,12 +74,17 @@ TEST_F(LegendWindowTest, ItsCloseBoxHidesItAndTheNextShowKeepsItsPlace) {
 
 TEST_F(LegendWindowTest, KonecEndsTheProgramWhileTheLegendIsShown) {
   form1.show();
-  QTimer::singleShot(0, [this] {
+  QTimer::singleShot(0, &form1, [this] {
     form1.Legenda1->trigger();
     form1.Konec1->trigger();
   });
-  // A way out should the loop not end by itself.
-  QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+  // A way out should the loop not end by itself, gone with the test: left
+  // running, it would end the loop of whatever runs ten seconds later in this
+  // process, the same test repeated included.
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  bound.start(10000);
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(form1.isVisible());
 }
