@@ -22,6 +22,14 @@ Color* PixelOf(const Canvas& canvas, int64_t x, int64_t y) {
 }  // namespace
 
 void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color) {
+  if (x0 == x1 && y0 != y1) {  // upright, as most of a map's lines are: down the column
+    if (x0 < canvas.left || x0 >= canvas.right) return;
+    const int64_t from = std::max(y1 > y0 ? y0 : y1 + 1, canvas.top);
+    const int64_t to = std::min(y1 > y0 ? y1 : y0 + 1, canvas.bottom);
+    Color* pixel = from < to ? PixelOf(canvas, x0, from) : nullptr;
+    for (int64_t y = from; y < to; ++y, pixel += canvas.stride) *pixel = color;
+    return;
+  }
   TraceLine(canvas.left, canvas.top, canvas.right, canvas.bottom, x0, y0, x1, y1,
             [&](int64_t y, int64_t xa, int64_t xb) {
               std::fill(PixelOf(canvas, xa, y), PixelOf(canvas, xb, y) + 1, color);

@@ -20,6 +20,10 @@
 
 namespace {
 
+// Pixels painted at a time: a tile stays in the processor's cache while it is
+// filled, drawn on and copied out.
+constexpr int kTilePixels = 1 << 17;
+
 [[noreturn]] void FailOutOfResources() {
   throw Failure(0, "Out of system resources");
 }
@@ -614,10 +618,10 @@ void Surface::Paint(QPainter& painter, const QRect& area) const {
     PaintAtDevicePixels(painter, visible, device);
     return;
   }
-  // In tiles of at most a million pixels, so that an area of any size needs
+  // In tiles of at most kTilePixels, so that an area of any size needs
   // little memory of its own.
   const int tileWidth = std::min(visible.width(), 2048);
-  const int tileHeight = std::min(visible.height(), (1 << 20) / tileWidth);
+  const int tileHeight = std::min(visible.height(), std::max(1, kTilePixels / tileWidth));
   QImage tile(tileWidth, tileHeight, QImage::Format_RGB32);
   if (tile.isNull()) return;
   for (int top = visible.top(); top <= visible.bottom(); top += tileHeight) {
@@ -636,14 +640,14 @@ void Surface::Paint(QPainter& painter, const QRect& area) const {
 // On a screen with more than one device pixel to a pixel (or fewer), the area
 // is drawn at the device's own pixels: each pixel of the picture is the block
 // of device pixels the painter maps it to, and glyphs get the detail of the
-// larger font. Tiles stay within a million device pixels.
+// larger font. Tiles stay within kTilePixels device pixels.
 void Surface::PaintAtDevicePixels(QPainter& painter, const QRect& visible,
                                   const QTransform& device) const {
   const Impl& s = *impl_;
   const double scaleX = device.m11(), scaleY = device.m22();
   const int tileWidth = std::clamp(static_cast<int>(2048 / scaleX), 1, visible.width());
-  const int tileHeight =
-      std::clamp(static_cast<int>((1 << 20) / (tileWidth * scaleX * scaleY)), 1, visible.height());
+  const int tileHeight = std::clamp(static_cast<int>(kTilePixels / (tileWidth * scaleX * scaleY)),
+                                    1, visible.height());
   // Room for a tile's device pixels wherever it falls.
   QImage tile(static_cast<int>(std::ceil(tileWidth * scaleX)) + 1,
               static_cast<int>(std::ceil(tileHeight * scaleY)) + 1, QImage::Format_RGB32);
