@@ -197,6 +197,11 @@ struct Surface::Impl {
   const std::array<Color, 256>* eachTable = nullptr;
   bool eachBold = false;
   std::array<EachFont, 256> eachFonts;
+  // For each byte, the font of its cell when the cell is known and fits the
+  // open row's cell size eachFitFor, else -1: the map's characters are
+  // taken with this one look-up.
+  std::array<int16_t, 256> eachFitting;
+  std::pair<int32_t, int32_t> eachFitFor{-1, -1};
 
   TextRow* openRow = nullptr;
   int64_t openNextX = 0;
@@ -245,7 +250,21 @@ struct Surface::Impl {
       eachFonts = {};
       eachTable = &colorOf;
       eachBold = bold;
+      eachFitFor = {-1, -1};
     }
+  }
+
+  bool FitsOpenRow(const EachFont& font) const {
+    return font.glyph && font.width > 0 && font.width <= openCellWidth && font.height > 0 &&
+           font.height <= openCellHeight;
+  }
+
+  void FitEachTableToOpenRow() {
+    if (eachFitFor == std::pair(openCellWidth, openCellHeight)) return;
+    for (int byte = 0; byte < 256; ++byte)
+      eachFitting[byte] =
+          FitsOpenRow(eachFonts[byte]) ? static_cast<int16_t>(eachFonts[byte].style) : -1;
+    eachFitFor = {openCellWidth, openCellHeight};
   }
 
   const EachFont& EachFontOf(unsigned char byte, const std::array<Color, 256>& colorOf) {
@@ -256,30 +275,34 @@ struct Surface::Impl {
       fontColor = kept;
       const GlyphCell& cell = GlyphOf(*recent.font, byte);
       font = {recent.style, cell.width, cell.height, &cell};
+      if (eachFitFor.first >= 0)
+        eachFitting[byte] =
+            FitsOpenRow(font) && std::pair(openCellWidth, openCellHeight) == eachFitFor
+                ? static_cast<int16_t>(font.style)
+                : -1;
     }
     return font;
   }
 
   // Takes as many of text's cells, from (x, y) on at `pitch`, as continue the
   // open row; how many. The map's rows of characters go through here.
-  size_t ContinueOpenRowWith(std::string_view text, int64_t x, int64_t y, int32_t pitch,
-                             const std::array<Color, 256>& colorOf) {
-    if (!openRow || x != openNextX || y != openRow->y || pitch != openRow->pitch || x >= width)
+  size_t ContinueOpenRowWith(std::string_view text, int64_t x, int64_t y, int32_t pitch) {
+    // At y >= 0 every cell of some height reaches into the picture's rows.
+    if (!openRow || x != openNextX || y != openRow->y || pitch != openRow->pitch || x >= width ||
+        y < 0)
       return 0;
+    FitEachTableToOpenRow();
     uint64_t room;
     TextCell* out = textCells.Tail(room);
     const uint64_t most =
         std::min<uint64_t>({text.size(), room, UINT32_MAX - openRow->count,
                             static_cast<uint64_t>((int64_t{width} - 1 - x) / pitch + 1)});
-    const int32_t cellWidth = openCellWidth, cellHeight = openCellHeight;
     size_t n = 0;
     for (; n < most; ++n) {
       const auto byte = static_cast<unsigned char>(text[n]);
-      const EachFont& font = EachFontOf(byte, colorOf);
-      if (font.width <= 0 || font.width > cellWidth || font.height <= 0 ||
-          font.height > cellHeight || y + font.height <= 0)
-        break;
-      out[n] = {byte, static_cast<uint8_t>(font.style)};
+      const int16_t style = eachFitting[byte];
+      if (style < 0) break;  // the general rules decide, and learn the byte's cell
+      out[n] = {byte, static_cast<uint8_t>(style)};
     }
     textCells.Commit(n);
     openRow->count += static_cast<uint32_t>(n);
@@ -543,7 +566,7 @@ void Surface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view 
       const char c = text[i];
       const auto byte = static_cast<unsigned char>(c);
       if (!s.Empty()) {
-        const size_t taken = s.ContinueOpenRowWith(text.substr(i), left, y, pitch, colorOf);
+        const size_t taken = s.ContinueOpenRowWith(text.substr(i), left, y, pitch);
         for (size_t t = 0; t < taken && s.tap; ++t) {
           s.tap->SetFontColor(colorOf[static_cast<unsigned char>(text[i + t])]);
           s.tap->TextOut(static_cast<int32_t>(left + static_cast<int64_t>(t) * pitch), y,
