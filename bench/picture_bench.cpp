@@ -109,18 +109,19 @@ void BM_TwoReadPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoReadPasses)->Apply(Sizes);
 
-constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
-
-// A screenful painted at a random place in the 10000 x 10000 map's picture
-// (200,000 pixels a side), as the view paints it at the scroll offset.
-void BM_PaintScreen(benchmark::State& state) {
+// A screen of width by height pixels at `ratio` device pixels a pixel,
+// painted at random places in the 10000 x 10000 map's picture (200,000 pixels
+// a side), as the view paints it at the scroll offset.
+void PaintScreens(benchmark::State& state, int width, int height, double ratio) {
   LoadMap(MapFileOf(10000));
-  QImage screen(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+  QImage screen(static_cast<int>(width * ratio), static_cast<int>(height * ratio),
+                QImage::Format_RGB32);
+  screen.setDevicePixelRatio(ratio);
   std::mt19937 random(7);
-  std::uniform_int_distribution<int32_t> x(0, MapPicture.Width() - kScreenWidth);
-  std::uniform_int_distribution<int32_t> y(0, MapPicture.Height() - kScreenHeight);
+  std::uniform_int_distribution<int32_t> x(0, MapPicture.Width() - width);
+  std::uniform_int_distribution<int32_t> y(0, MapPicture.Height() - height);
   for (auto _ : state) {
-    const QRect area(x(random), y(random), kScreenWidth, kScreenHeight);
+    const QRect area(x(random), y(random), width, height);
     QPainter painter(&screen);
     painter.translate(-area.topLeft());
     MapPicture.Paint(painter, area);
@@ -128,25 +129,16 @@ void BM_PaintScreen(benchmark::State& state) {
   }
   MapPicture.SetSize(0, 0);
 }
+
+void BM_PaintScreen(benchmark::State& state) {
+  PaintScreens(state, 1280, 1024, 1);
+}
 BENCHMARK(BM_PaintScreen)->Unit(benchmark::kMillisecond);
 
-// A high-density screenful: 2560 x 1600 device pixels at two to a pixel, the
+// A high-density screen: 2560 x 1600 device pixels at two to a pixel, the
 // picture drawn at the device's pixels.
 void BM_PaintScreenAtRatio2(benchmark::State& state) {
-  LoadMap(MapFileOf(10000));
-  QImage screen(2560, 1600, QImage::Format_RGB32);
-  screen.setDevicePixelRatio(2);
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int32_t> x(0, MapPicture.Width() - 1280);
-  std::uniform_int_distribution<int32_t> y(0, MapPicture.Height() - 800);
-  for (auto _ : state) {
-    const QRect area(x(random), y(random), 1280, 800);
-    QPainter painter(&screen);
-    painter.translate(-area.topLeft());
-    MapPicture.Paint(painter, area);
-    benchmark::DoNotOptimize(screen.constBits());
-  }
-  MapPicture.SetSize(0, 0);
+  PaintScreens(state, 1280, 800, 2);
 }
 BENCHMARK(BM_PaintScreenAtRatio2)->Unit(benchmark::kMillisecond);
 
@@ -162,7 +154,7 @@ BENCHMARK(BM_FillHighDensityScreenImage)->Unit(benchmark::kMillisecond);
 // The baseline: an image of a screenful made and filled white.
 void BM_FillScreenImage(benchmark::State& state) {
   for (auto _ : state) {
-    QImage screen(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+    QImage screen(1280, 1024, QImage::Format_RGB32);
     screen.fill(Qt::white);
     benchmark::DoNotOptimize(screen.constBits());
   }

@@ -22,30 +22,23 @@ Color* PixelOf(const Canvas& canvas, int64_t x, int64_t y) {
 }  // namespace
 
 void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color) {
-  if (x0 == x1 && y0 != y1) {  // upright, as most of a map's lines are: down the column
-    if (x0 < canvas.left || x0 >= canvas.right) return;
-    const int64_t from = std::max(y1 > y0 ? y0 : y1 + 1, canvas.top);
-    const int64_t to = std::min(y1 > y0 ? y1 : y0 + 1, canvas.bottom);
-    Color* pixel = from < to ? PixelOf(canvas, x0, from) : nullptr;
-    for (int64_t y = from; y < to; ++y, pixel += canvas.stride) *pixel = color;
-    return;
-  }
   TraceLine(canvas.left, canvas.top, canvas.right, canvas.bottom, x0, y0, x1, y1,
             [&](int64_t y, int64_t xa, int64_t xb) {
               std::fill(PixelOf(canvas, xa, y), PixelOf(canvas, xb, y) + 1, color);
             });
 }
 
+namespace {
+
 void FillDeviceBlock(const DeviceCanvas& canvas, int64_t left, int64_t top, int64_t right,
                      int64_t bottom, Color color) {
-  const int64_t x0 = canvas.DeviceX(left) - canvas.originX,
-                x1 = canvas.DeviceX(right) - canvas.originX;
-  const int64_t y0 = canvas.DeviceY(top) - canvas.originY,
-                y1 = canvas.DeviceY(bottom) - canvas.originY;
-  for (int64_t y = y0; y < y1; ++y)
+  const int64_t x0 = canvas.TileX(left), x1 = canvas.TileX(right);
+  for (int64_t y = canvas.TileY(top); y < canvas.TileY(bottom); ++y)
     std::fill(canvas.pixels + y * canvas.stride + x0, canvas.pixels + y * canvas.stride + x1,
               color);
 }
+
+}  // namespace
 
 void DrawLine(const DeviceCanvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
               Color color) {
@@ -65,12 +58,9 @@ void DrawCell(const DeviceCanvas& canvas, const GlyphCell& cell, const GlyphInk&
   FillDeviceBlock(canvas, cellLeft, cellTop, cellRight, cellBottom, kWhite);
   // The ink stands from the device pixel where the whole cell begins and is
   // cut at the cell's block, as far as that is inside the canvas.
-  const int64_t inkX = canvas.DeviceX(left) - canvas.originX,
-                inkY = canvas.DeviceY(top) - canvas.originY;
-  const int64_t x0 = canvas.DeviceX(cellLeft) - canvas.originX,
-                x1 = canvas.DeviceX(cellRight) - canvas.originX;
-  const int64_t y0 = canvas.DeviceY(cellTop) - canvas.originY,
-                y1 = canvas.DeviceY(cellBottom) - canvas.originY;
+  const int64_t inkX = canvas.TileX(left), inkY = canvas.TileY(top);
+  const int64_t x0 = canvas.TileX(cellLeft), x1 = canvas.TileX(cellRight);
+  const int64_t y0 = canvas.TileY(cellTop), y1 = canvas.TileY(cellBottom);
   for (int64_t y = std::max(y0, inkY); y < std::min(y1, inkY + ink.height); ++y) {
     const uint8_t* inkRow = ink.ink.data() + (y - inkY) * ink.width;
     Color* row = canvas.pixels + y * canvas.stride;

@@ -97,9 +97,9 @@ void DrawCell(const Canvas& canvas, const GlyphCell& cell, int64_t left, int64_t
 struct DeviceCanvas {
   Color* pixels;
   int64_t stride;
-  int64_t left, top, right, bottom;
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
   double scaleX, offsetX, scaleY, offsetY;
-  int64_t originX, originY;
+  int64_t originX = 0, originY = 0;
 
   // The first device column of picture column x; DeviceX(x + 1) is past its last.
   int64_t DeviceX(int64_t x) const {
@@ -108,6 +108,9 @@ struct DeviceCanvas {
   int64_t DeviceY(int64_t y) const {
     return static_cast<int64_t>(std::floor(scaleY * static_cast<double>(y) + offsetY + 0.5));
   }
+  // The same as columns and rows of pixels.
+  int64_t TileX(int64_t x) const { return DeviceX(x) - originX; }
+  int64_t TileY(int64_t y) const { return DeviceY(y) - originY; }
 };
 
 // Lights the device pixels of the line's pixels.

@@ -185,9 +185,6 @@ struct Surface::Impl {
   };
   std::array<RecentStyle, 16> recentStyles;
 
-  // The text row that the next cell continues when it stands at openNextX on
-  // the row's y, with a pitch already known and the block's cell size: the
-  // common case of a map's characters, taken without the general rules.
   // The fonts of TextOutEach's bytes for its last colour table and bold.
   struct EachFont {
     int style = 0;
@@ -203,6 +200,9 @@ struct Surface::Impl {
   std::array<int16_t, 256> eachFitting;
   std::pair<int32_t, int32_t> eachFitFor{-1, -1};
 
+  // The text row that the next cell continues when it stands at openNextX on
+  // the row's y, with a pitch already known and the block's cell size: the
+  // common case of a map's characters, taken without the general rules.
   TextRow* openRow = nullptr;
   int64_t openNextX = 0;
   int32_t openCellWidth = 0, openCellHeight = 0;
@@ -275,11 +275,7 @@ struct Surface::Impl {
       fontColor = kept;
       const GlyphCell& cell = GlyphOf(*recent.font, byte);
       font = {recent.style, cell.width, cell.height, &cell};
-      if (eachFitFor.first >= 0)
-        eachFitting[byte] =
-            FitsOpenRow(font) && std::pair(openCellWidth, openCellHeight) == eachFitFor
-                ? static_cast<int16_t>(font.style)
-                : -1;
+      eachFitFor = {-1, -1};  // the table is worked out again with this byte
     }
     return font;
   }
@@ -519,12 +515,10 @@ void Surface::LineTo(int32_t x, int32_t y) {
   const bool kept = !(s.pen == kWhite && s.allWhite) && !s.Empty() && !(fromX == x && fromY == y) &&
                     std::max<int64_t>(fromX, x) >= 0 && std::min<int64_t>(fromX, x) < s.width &&
                     std::max<int64_t>(fromY, y) >= 0 && std::min<int64_t>(fromY, y) < s.height;
-  if (!kept) {
-    if (s.tap) s.tap->LineTo(x, y);
-    return;
+  if (kept) {
+    s.AddLine(fromX, fromY, x, y, s.pen);
+    if (s.pen != kWhite) s.allWhite = false;
   }
-  s.AddLine(fromX, fromY, x, y, s.pen);
-  if (s.pen != kWhite) s.allWhite = false;
   if (s.tap) s.tap->LineTo(x, y);
 }
 
@@ -562,31 +556,25 @@ void Surface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view 
   s.UseEachTable(colorOf);
   int64_t left = x;
   try {
-    for (size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i];
-      const auto byte = static_cast<unsigned char>(c);
-      if (!s.Empty()) {
-        const size_t taken = s.ContinueOpenRowWith(text.substr(i), left, y, pitch);
-        for (size_t t = 0; t < taken && s.tap; ++t) {
-          s.tap->SetFontColor(colorOf[static_cast<unsigned char>(text[i + t])]);
-          s.tap->TextOut(static_cast<int32_t>(left + static_cast<int64_t>(t) * pitch), y,
-                         text.substr(i + t, 1));
+    for (size_t i = 0; i < text.size();) {
+      // As many cells as continue the open row at once, else this one by the
+      // general rules.
+      size_t count = s.Empty() ? 0 : s.ContinueOpenRowWith(text.substr(i), left, y, pitch);
+      if (count == 0) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!s.Empty()) {
+          const Impl::EachFont& font = s.EachFontOf(byte, colorOf);
+          s.KeepCell(left, y, byte, font.style, *font.glyph);
         }
-        if (taken > 0) {
-          i += taken - 1;
-          left += static_cast<int64_t>(taken) * pitch;
-          continue;
-        }
+        count = 1;
       }
-      if (!s.Empty()) {
-        const Impl::EachFont& font = s.EachFontOf(byte, colorOf);
-        s.KeepCell(left, y, byte, font.style, *font.glyph);
+      for (size_t t = 0; t < count && s.tap; ++t) {
+        s.tap->SetFontColor(colorOf[static_cast<unsigned char>(text[i + t])]);
+        s.tap->TextOut(static_cast<int32_t>(left + static_cast<int64_t>(t) * pitch), y,
+                       text.substr(i + t, 1));
       }
-      if (s.tap) {
-        s.tap->SetFontColor(colorOf[byte]);
-        s.tap->TextOut(static_cast<int32_t>(left), y, std::string_view(&c, 1));
-      }
-      left += pitch;
+      i += count;
+      left += static_cast<int64_t>(count) * pitch;
     }
   } catch (...) {
     if (s.tap) s.tap->SetFontColor(fontColor);
@@ -675,18 +663,12 @@ void Surface::PaintAtDevicePixels(QPainter& painter, const QRect& visible,
   QImage tile(static_cast<int>(std::ceil(tileWidth * scaleX)) + 1,
               static_cast<int>(std::ceil(tileHeight * scaleY)) + 1, QImage::Format_RGB32);
   if (tile.isNull()) return;
-  DeviceCanvas canvas{reinterpret_cast<Color*>(tile.bits()),
-                      tile.bytesPerLine() / 4,
-                      0,
-                      0,
-                      0,
-                      0,
-                      scaleX,
-                      device.dx(),
-                      scaleY,
-                      device.dy(),
-                      0,
-                      0};
+  DeviceCanvas canvas{.pixels = reinterpret_cast<Color*>(tile.bits()),
+                      .stride = tile.bytesPerLine() / 4,
+                      .scaleX = scaleX,
+                      .offsetX = device.dx(),
+                      .scaleY = scaleY,
+                      .offsetY = device.dy()};
   for (int top = visible.top(); top <= visible.bottom(); top += tileHeight) {
     for (int left = visible.left(); left <= visible.right(); left += tileWidth) {
       canvas.left = left;
