@@ -10,7 +10,7 @@ Surface MapPicture;
 
 namespace {
 
-// How many characters of a line are drawn between two calls of WhileReading.
+// How many characters of a line are drawn between two turns.
 constexpr int64_t kCharactersATurn = 65536;
 
 // The cursor's next row, or false, with the cursor unmoved, when the row's
@@ -38,30 +38,30 @@ Color ColorOf(char c) {
   return kColorOf[static_cast<unsigned char>(c)];
 }
 
-void DrawCharacter(const MapState& m, char c) {
+void DrawCharacter(Drawing& picture, const MapState& m, char c) {
   // A left edge beyond 32 bits lies outside every picture; the clamp keeps it there.
   const int64_t x = int64_t{CellSize} * m.CursorColumn - 12;
-  MapPicture.SetFontBold(true);
-  MapPicture.SetFontColor(ColorOf(c));
-  MapPicture.TextOut(static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), m.TextTop,
-                     std::string_view(&c, 1));
-  MapPicture.SetFontColor(kBlack);
+  picture.SetFontBold(true);
+  picture.SetFontColor(ColorOf(c));
+  picture.TextOut(static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), m.TextTop,
+                  std::string_view(&c, 1));
+  picture.SetFontColor(kBlack);
 }
 
 // Draws the count characters of LineText from its index first on in the
 // cursor's row, from its column on, one column each: what DrawCharacter does
 // for each of them, in one call to the picture. Characters whose cells start
 // beyond the 32-bit counters lie outside every picture and are left out.
-void DrawCharacters(const MapState& m, int64_t first, int64_t count) {
+void DrawCharacters(Drawing& picture, const MapState& m, int64_t first, int64_t count) {
   const int64_t x = int64_t{CellSize} * m.CursorColumn - 12;
   const int64_t fitting = x > INT32_MAX ? 0 : (int64_t{INT32_MAX} - x) / CellSize + 1;
-  MapPicture.SetFontBold(true);
-  MapPicture.TextOutEach(
+  picture.SetFontBold(true);
+  picture.TextOutEach(
       static_cast<int32_t>(std::max<int64_t>(x, INT32_MIN)), m.TextTop, CellSize,
       std::string_view(m.LineText)
           .substr(static_cast<size_t>(first), static_cast<size_t>(std::min(count, fitting))),
       kColorOf);
-  MapPicture.SetFontColor(kBlack);
+  picture.SetFontColor(kBlack);
 }
 
 // Takes the steps of LineText: step 0 is the line's lead-in, step k draws its
@@ -72,27 +72,27 @@ void DrawCharacters(const MapState& m, int64_t first, int64_t count) {
 // INT32_MAX, whose picture is too wide to be made.
 //
 // Steps that only draw and move on in the same row are taken a run at a time.
-bool StepThroughLine(MapState& m) {
+bool StepThroughLine(Drawing& picture, const DrawingTurn& turn, MapState& m) {
   // Text whose top is at or below the bottom edge cannot be seen.
-  const int32_t bottom = MapPicture.Height();
+  const int32_t bottom = picture.Height();
   const auto length = static_cast<int64_t>(m.LineText.size());
   for (int64_t k = 0; k <= length;) {
     // The steps from k on that neither wrap, nor stop the cursor, nor come
-    // to a turn for WhileReading.
+    // to a turn.
     const int64_t run = k == 0 ? 0
                                : std::min({length + 1 - k, int64_t{m.MapWidth} - m.CursorColumn + 1,
                                            int64_t{INT32_MAX} - m.CursorColumn,
                                            kCharactersATurn - 1 - k % kCharactersATurn});
     if (run > 0) {
-      if (m.TextTop < bottom) DrawCharacters(m, k - 1, run);
+      if (m.TextTop < bottom) DrawCharacters(picture, m, k - 1, run);
       m.CursorColumn += static_cast<int32_t>(run);
       k += run;
       continue;
     }
     // Drawing a long line takes as long as reading many pieces of the file.
-    if (k % kCharactersATurn == kCharactersATurn - 1 && WhileReading) WhileReading(m.InputFile);
+    if (k % kCharactersATurn == kCharactersATurn - 1 && turn) turn();
     if (m.MapWidth < m.CursorColumn && !WrapCursor(m)) return false;
-    if (k >= 1 && m.TextTop < bottom) DrawCharacter(m, m.LineText[k - 1]);
+    if (k >= 1 && m.TextTop < bottom) DrawCharacter(picture, m, m.LineText[k - 1]);
     if (m.CursorColumn == INT32_MAX) return false;
     ++m.CursorColumn;
     ++k;
@@ -102,9 +102,9 @@ bool StepThroughLine(MapState& m) {
 
 }  // namespace
 
-void DrawGrid() {
+void DrawGrid(const DrawingTurn&, Drawing& picture) {
   const MapState& m = mapState;
-  Surface& p = MapPicture;
+  Drawing& p = picture;
   p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
   // Both sides fit 32 bits now that the picture is made.
   const int32_t w = p.Width(), h = p.Height();
@@ -135,7 +135,7 @@ void DrawGrid() {
   }
 }
 
-void DrawMapText() {
+void DrawMapText(const DrawingTurn& turn, Drawing& picture) {
   MapState& m = mapState;
   OpenForReading(m.InputFile);
   ClosedOnFailure closer(m.InputFile);
@@ -144,7 +144,7 @@ void DrawMapText() {
   bool moving = true;
   while (!AtEnd(m.InputFile)) {
     m.LineText = ReadLine(m.InputFile);
-    if (moving) moving = StepThroughLine(m);
+    if (moving) moving = StepThroughLine(picture, turn, m);
   }
   Close(m.InputFile);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "platform/drawing.h"
 #include "platform/surface.h"
 
 // The distance in pixels between neighbouring cell lines.
@@ -10,11 +12,16 @@ constexpr int32_t CellSize = 20;
 // The picture of the map last loaded; the main window's image shows it.
 extern Surface MapPicture;
 
-// Sizes MapPicture to CellSize × MapWidth by CellSize × MapHeight and draws
+// Given to the drawing's long loops, which call it every so often, so that a
+// long load can let the windows repaint and be stopped; what it throws ends
+// the drawing as a failure would.
+using DrawingTurn = std::function<void()>;
+
+// Sizes the picture to CellSize × MapWidth by CellSize × MapHeight and draws
 // its white background, its black frame and the lines between the cells.
-void DrawGrid();
+void DrawGrid(const DrawingTurn& turn = {}, Drawing& picture = MapPicture);
 
 // Reads the map file again through InputFile and writes every character at
 // the place of the text cursor kept in mapState. In a long line it calls
-// WhileReading every 65,536 characters.
-void DrawMapText();
+// `turn` every 65,536 characters.
+void DrawMapText(const DrawingTurn& turn = {}, Drawing& picture = MapPicture);

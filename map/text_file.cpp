@@ -68,7 +68,7 @@ void RequireReading(const TextFile& file) {
 // at the end of the file.
 bool FillBuffer(TextFile& file) {
   if (file.bufferPos < file.bufferEnd) return true;
-  if (WhileReading) WhileReading(file);
+  if (file.beforeRead) file.beforeRead({file.consumed, KnownSize(file)});
   ssize_t got;
   do {
     got = ::read(file.fd, file.buffer.get(), TextFile::kBufferSize);
@@ -120,8 +120,6 @@ void Register(TextFile& file, int fd, const struct stat& info, TextFile::Mode mo
 }
 
 }  // namespace
-
-std::function<void(const TextFile&)> WhileReading;
 
 IoFailure::IoFailure(int code) : Failure(code, IoMessage(code)) {}
 

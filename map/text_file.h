@@ -39,6 +39,13 @@ std::string IoMessage(int code);
 // The code for a failed system call's errno; `name` is the file it was about.
 int SystemFailureCode(int error, const std::string& name);
 
+// How far a read has got: the bytes taken from the file so far, of how many
+// (-1 when the system does not know, as for a device or a FIFO).
+struct ReadProgress {
+  int64_t bytesRead;
+  int64_t size;
+};
+
 // A text file, read ahead in large pieces. A handle is bound to a name,
 // opened for reading or writing, and closed again; it keeps its name when
 // closed, so the same file can be opened again through it. What a read gives
@@ -64,6 +71,11 @@ struct TextFile {
   std::size_t bufferPos = 0;                // next unread byte of buffer
   std::size_t bufferEnd = 0;                // bytes held in buffer
   off_t consumed = 0;                       // bytes of the file taken by reads so far
+
+  // Called before each read from the system, when set, so that whoever reads
+  // a long file can show how far it has got. What it throws leaves the
+  // operation that was reading, as a failure of the read would.
+  std::function<void(const ReadProgress&)> beforeRead;
 };
 
 // Gives the handle the name and marks it closed. Cannot fail.
@@ -121,9 +133,3 @@ bool SameFile(const std::string& a, const std::string& b);
 // The size of the open file in bytes when the system knows it, as for a
 // regular file; -1 for a device, a FIFO, a socket.
 off_t KnownSize(const TextFile& file);
-
-// Called with the handle read through before each read from the system, and
-// every so often while a long piece of what was read is worked on, so that a
-// long command can show how far it has got. What it throws leaves the
-// operation that was reading, as a failure of the read would.
-extern std::function<void(const TextFile&)> WhileReading;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/color.h"
+#include "platform/drawing.h"
 
 class QPainter;
 class QRect;
@@ -34,10 +35,10 @@ class SurfaceTap {
 // Paint, by drawing again what touches that area in the order it was drawn.
 //
 // Text needs a running QGuiApplication; the other operations do not.
-class Surface {
+class Surface : public Drawing {
  public:
   Surface();
-  ~Surface();
+  ~Surface() override;
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
 
@@ -45,31 +46,31 @@ class Surface {
   // is gone first. Throws Failure("Out of system resources") for a side
   // beyond 32 bits; the surface then holds no picture, and the next call
   // tries again.
-  void SetSize(int64_t width, int64_t height);
-  bool HasPicture() const;  // false before the first SetSize and after a failed one
-  int32_t Width() const;    // 0 without a picture
-  int32_t Height() const;
+  void SetSize(int64_t width, int64_t height) override;
+  bool HasPicture() const;         // false before the first SetSize and after a failed one
+  int32_t Width() const override;  // 0 without a picture
+  int32_t Height() const override;
 
   // Drawing calls. What the surface keeps of them grows with what is drawn;
   // when the memory for it cannot be had, the call throws
   // Failure("Out of system resources") and what was drawn before stays.
-  void SetPenColor(Color color);  // black at first
-  void MoveTo(int32_t x, int32_t y);
+  void SetPenColor(Color color) override;  // black at first
+  void MoveTo(int32_t x, int32_t y) override;
   // A 1-pixel line from the pen up to (x, y), the end point itself not drawn;
   // the pen stays at (x, y).
-  void LineTo(int32_t x, int32_t y);
+  void LineTo(int32_t x, int32_t y) override;
 
-  void SetFontBold(bool bold);     // not bold at first
-  void SetFontColor(Color color);  // black at first
+  void SetFontBold(bool bold) override;     // not bold at first
+  void SetFontColor(Color color) override;  // black at first
   // Fills the text's cell (its width by the font's height, top-left at (x, y))
   // with white, then draws the text in the font colour. Each byte is a
   // character of the Central European 8-bit code page.
-  void TextOut(int32_t x, int32_t y, std::string_view text);
+  void TextOut(int32_t x, int32_t y, std::string_view text) override;
   // The same as TextOut of each byte on its own, the i-th at (x + i × pitch,
   // y) in the font colour colorOf[byte], the font colour afterwards what it
   // was: a map's row of characters in one call. Every position must fit 32 bits.
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                   const std::array<Color, 256>& colorOf);
+                   const std::array<Color, 256>& colorOf) override;
   int32_t TextWidth(std::string_view text) const;  // the sum of the characters' advances
   int32_t TextHeight() const;                      // the font's height
 

@@ -250,11 +250,21 @@ void TForm1::Nastmapu1Click() {
   mapState.InputFileName = QFile::encodeName(OpenDialog1FileName).toStdString();
   if (mapState.InputFileName.empty()) return;
   LoadProgress progress(this);
+  // The map's reads give the progress window its turns while this load runs.
+  struct ReadsWatched {
+    explicit ReadsWatched(LoadProgress& progress) {
+      mapState.InputFile.beforeRead = [&progress](const ReadProgress& read) {
+        progress.BeforeRead(read);
+      };
+    }
+    ~ReadsWatched() { mapState.InputFile.beforeRead = nullptr; }
+  } watched(progress);
+  const DrawingTurn turn = [&progress] { progress.Turn(); };
   ScanMapFile();
   try {
     progress.StartDrawing();
-    DrawGrid();
-    DrawMapText();
+    DrawGrid(turn);
+    DrawMapText(turn);
   } catch (...) {
     FollowPicture();
     throw;

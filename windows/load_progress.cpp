@@ -43,12 +43,9 @@ QString ReadText(const QString& phase, qint64 read, qint64 size) {
 }  // namespace
 
 LoadProgress::LoadProgress(QWidget* owner)
-    : owner_(owner), ownerShown_(owner->isVisible()), start_(LoadClock()), lastTurn_(start_) {
-  WhileReading = [this](const TextFile& file) { BeforeRead(file); };
-}
+    : owner_(owner), ownerShown_(owner->isVisible()), start_(LoadClock()), lastTurn_(start_) {}
 
 LoadProgress::~LoadProgress() {
-  WhileReading = nullptr;
   if (!window_) return;
   for (const QPointer<QWidget>& other : disabled_)
     if (other) other->setEnabled(true);
@@ -61,7 +58,13 @@ void LoadProgress::StartDrawing() {
   drawing_ = true;
 }
 
-void LoadProgress::BeforeRead(const TextFile& file) {
+void LoadProgress::BeforeRead(const ReadProgress& read) {
+  bytesRead_ = read.bytesRead;
+  size_ = read.size;
+  Turn();
+}
+
+void LoadProgress::Turn() {
   const auto now = LoadClock();
   if (now - lastTurn_ < kTurnEvery) return;
   lastTurn_ = now;
@@ -69,7 +72,7 @@ void LoadProgress::BeforeRead(const TextFile& file) {
     if (now - start_ < kShowAfter) return;
     ShowWindow();
   }
-  ShowRead(file);
+  ShowRead();
   // The other windows are disabled, so the events of this turn reach no menu;
   // what gets through is painting, the progress window's input and closing.
   QCoreApplication::processEvents();
@@ -121,9 +124,9 @@ void LoadProgress::ShowWindow() {
   window_->activateWindow();
 }
 
-void LoadProgress::ShowRead(const TextFile& file) {
-  const qint64 size = KnownSize(file);
-  const qint64 read = file.consumed;
+void LoadProgress::ShowRead() {
+  const qint64 size = size_;
+  const qint64 read = bytesRead_;
   text_->setText(ReadText(
       drawing_ ? QStringLiteral("Kreslení mapy") : QStringLiteral("Měření mapy"), read, size));
   if (size < 0) {

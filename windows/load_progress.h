@@ -11,7 +11,7 @@ class QDialog;
 class QLabel;
 class QProgressBar;
 class QWidget;
-struct TextFile;
+struct ReadProgress;
 
 // Thrown out of a load that the user stops. The command ends as a failure
 // ends it, with its files closed and its picture as far as it was drawn, but
@@ -40,16 +40,22 @@ class LoadProgress {
   // The measuring is done; from now on the map file is read to be drawn.
   void StartDrawing();
 
+  // For the map file's reads: a turn, with how far the reading has got.
+  void BeforeRead(const ReadProgress& read);
+  // For the drawing's long loops: a turn, the reading where it was.
+  void Turn();
+
  private:
-  void BeforeRead(const TextFile& file);
   void ShowWindow();
-  void ShowRead(const TextFile& file);
+  void ShowRead();
 
   QWidget* owner_;
   bool ownerShown_;  // closing it during the load stops the load
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastTurn_;
   bool drawing_ = false;
+  int64_t bytesRead_ = 0;
+  int64_t size_ = -1;
   bool cancelled_ = false;
   QDialog* window_ = nullptr;
   QLabel* text_ = nullptr;

@@ -51,11 +51,11 @@ struct Cancelled {};
 class CancelWhen {
  public:
   explicit CancelWhen(std::function<bool(const TextFile&)> stop) {
-    WhileReading = [stop](const TextFile& file) {
-      if (stop(file)) throw Cancelled();
+    mapState.InputFile.beforeRead = [stop](const ReadProgress&) {
+      if (stop(mapState.InputFile)) throw Cancelled();
     };
   }
-  ~CancelWhen() { WhileReading = nullptr; }
+  ~CancelWhen() { mapState.InputFile.beforeRead = nullptr; }
 };
 
 // What a command left open that it should have closed.
@@ -78,8 +78,12 @@ std::string Load(
   try {
     ScanMapFile();
     between();
-    DrawGrid();
-    DrawMapText();
+    // The drawing's turns go where the reads' turns go, as in the program.
+    const DrawingTurn turn = [] {
+      if (mapState.InputFile.beforeRead) mapState.InputFile.beforeRead({});
+    };
+    DrawGrid(turn);
+    DrawMapText(turn);
     outcome = std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
   } catch (const Failure& failure) {
     outcome = FailureText(failure);

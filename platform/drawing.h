@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/color.h"
+
+// What a picture is drawn on: the calls the map picture makes, and nothing
+// else. Surface keeps what is drawn on it; a test can hand in a drawing of its
+// own that passes every call to a surface and to a picture made pixel by pixel.
+class Drawing {
+ public:
+  virtual ~Drawing() = default;
+
+  virtual void SetSize(int64_t width, int64_t height) = 0;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+
+  virtual void SetPenColor(Color color) = 0;
+  virtual void MoveTo(int32_t x, int32_t y) = 0;
+  virtual void LineTo(int32_t x, int32_t y) = 0;
+
+  virtual void SetFontBold(bool bold) = 0;
+  virtual void SetFontColor(Color color) = 0;
+  virtual void TextOut(int32_t x, int32_t y, std::string_view text) = 0;
+  virtual void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
+                           const std::array<Color, 256>& colorOf) = 0;
+};
