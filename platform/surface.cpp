@@ -487,6 +487,15 @@ void Surface::SetSize(int64_t width, int64_t height) {
   s.hasPicture = true;
 }
 
+void Surface::Clear() {
+  Impl& s = *impl_;
+  s.Clear();
+  s.pen = kBlack;
+  s.penX = s.penY = 0;
+  s.bold = false;
+  s.fontColor = kBlack;
+}
+
 bool Surface::HasPicture() const {
   return impl_->hasPicture;
 }

@@ -47,6 +47,8 @@ class Surface : public Drawing {
   // beyond 32 bits; the surface then holds no picture, and the next call
   // tries again.
   void SetSize(int64_t width, int64_t height) override;
+  // Forgets the picture and the pen and font, as a new surface has them.
+  void Clear();
   bool HasPicture() const;         // false before the first SetSize and after a failed one
   int32_t Width() const override;  // 0 without a picture
   int32_t Height() const override;
