@@ -23,6 +23,7 @@ namespace {
 
 std::string folder;   // made once, removed at exit
 std::string mapName;  // the file each input is written to
+Glyphs* glyphs;       // the pixel-by-pixel pictures' glyphs, made once
 
 // Pictures beyond this many pixels are not drawn, so that an input cannot ask
 // for gigabytes.
@@ -131,6 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Text needs a QGuiApplication; it lives as long as the process.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   new QGuiApplication(*argc, *argv);
+  glyphs = new Glyphs;
   char pattern[] = "/tmp/trasomat-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   folder = pattern;
@@ -152,11 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int64_t pixels = int64_t{CellSize} * CellSize * expected.width * expected.height;
   if (pixels > kMaxPicturePixels) return 0;
-  PixelSurface expectedPicture;
-  MapPicture.SetTap(&expectedPicture);
-  DrawGrid();
-  DrawMapText();
-  MapPicture.SetTap(nullptr);
+  PixelSurface expectedPicture(*glyphs);
+  TeeDrawing both(MapPicture, expectedPicture);
+  DrawGrid({}, both);
+  DrawMapText({}, both);
   if (MapPicture.Width() != CellSize * expected.width)
     Fail("the picture's width", MapPicture.Width(), CellSize * expected.width);
   if (MapPicture.Height() != CellSize * expected.height)

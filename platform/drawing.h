@@ -24,6 +24,9 @@ class Drawing {
   virtual void SetFontBold(bool bold) = 0;
   virtual void SetFontColor(Color color) = 0;
   virtual void TextOut(int32_t x, int32_t y, std::string_view text) = 0;
+  // TextOut of each byte on its own at x + i × pitch in the colour
+  // colorOf[byte], the font colour afterwards what it was. A table is known
+  // by its address: while a picture lasts, the colours there stay as they are.
   virtual void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
                            const std::array<Color, 256>& colorOf) = 0;
 };
