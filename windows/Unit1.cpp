@@ -36,16 +36,7 @@
 #include "windows/window_frame.h"
 #include "windows/window_style.h"
 
-QString applicationTitle;
 TForm1* Form1 = nullptr;
-
-std::function<std::optional<QString>(QFileDialog&)> AnswerFileDialog =
-    [](QFileDialog& dialog) -> std::optional<QString> {
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return dialog.selectedFiles().value(0);
-};
-
-std::function<void(QMessageBox&)> AnswerMessageBox = [](QMessageBox& box) { box.exec(); };
 
 namespace {
 
@@ -98,7 +89,14 @@ void AttachCompletionList(QFileDialog& dialog, bool open) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent),
+      applicationTitle(ApplicationTitle(QCoreApplication::applicationFilePath())),
+      answerFileDialog([](QFileDialog& dialog) -> std::optional<QString> {
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.selectedFiles().value(0);
+      }),
+      answerMessageBox([](QMessageBox& box) { box.exec(); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Trasomat"));
   setFont(WindowFont());
@@ -205,7 +203,7 @@ bool TForm1::ExecuteFileDialog(QFileDialog& dialog, QString& fileName) {
              frame);
 
   QPointer<QWidget> active = QApplication::activeWindow();
-  std::optional<QString> chosen = AnswerFileDialog(dialog);
+  std::optional<QString> chosen = answerFileDialog(dialog);
   AttachCompletionList(dialog, false);
   Reactivate(active);
   if (!chosen) return false;
@@ -240,7 +238,7 @@ void TForm1::ShowFailure(const std::string& message, const QPointer<QWidget>& ac
                   QString::fromStdString(FailureText(message)), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
-  AnswerMessageBox(box);
+  answerMessageBox(box);
   Reactivate(active);
 }
 
@@ -249,7 +247,7 @@ void TForm1::Nastmapu1Click() {
   if (!ExecuteFileDialog(*OpenDialog1, OpenDialog1FileName)) return;
   mapState.InputFileName = QFile::encodeName(OpenDialog1FileName).toStdString();
   if (mapState.InputFileName.empty()) return;
-  LoadProgress progress(this);
+  LoadProgress progress(this, loadClock);
   // The map's reads give the progress window its turns while this load runs.
   struct ReadsWatched {
     explicit ReadsWatched(LoadProgress& progress) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "windows/load_progress.h"
+
 class QAbstractScrollArea;
 class QAction;
 class QFileDialog;
@@ -18,16 +20,6 @@ class QMenu;
 class QMenuBar;
 class QMessageBox;
 class QPaintEvent;
-
-// The caption of every failure box, worked out from the executable's name at
-// start-up.
-extern QString applicationTitle;
-
-// Who answers the file dialogs and the failure box: the user, through exec(),
-// unless a test puts its own answers here. A file dialog's answer is the name
-// chosen, or nothing when it was cancelled.
-extern std::function<std::optional<QString>(QFileDialog&)> AnswerFileDialog;
-extern std::function<void(QMessageBox&)> AnswerMessageBox;
 
 // The main window: the menu, the label and the image that shows the map
 // picture, in a scrolling area.
@@ -59,6 +51,16 @@ class TForm1 : public QMainWindow {
   QAction* Uloitvstupnsoubor1;
   QAction* Konec1;
   QAction* Legenda1;
+  // The caption of every failure box, worked out from the executable's name.
+  const QString applicationTitle;
+  // Who answers the file dialogs and the failure box: the user, through
+  // exec(), unless a test puts its own answers here. A file dialog's answer
+  // is the name chosen, or nothing when it was cancelled.
+  std::function<std::optional<QString>(QFileDialog&)> answerFileDialog;
+  std::function<void(QMessageBox&)> answerMessageBox;
+  // What the loads are timed by.
+  LoadClock loadClock = std::chrono::steady_clock::now;
+
   QLabel* Label1;
   // Where the image that shows MapPicture, unscaled from its top-left corner,
   // stands in the scrolled content. A side may be as long as 2^31 - 1 pixels,

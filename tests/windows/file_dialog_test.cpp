@@ -38,7 +38,7 @@ const QString kClickFile = QStringLiteral("<click the first file in the list>");
 class FileDialogTest : public WindowTest {
  protected:
   FileDialogTest() {
-    AnswerFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
+    form1.answerFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
       QTimer::singleShot(0, &dialog, [this, &dialog] { Work(dialog); });
       if (dialog.exec() != QDialog::Accepted) return std::nullopt;
       return dialog.selectedFiles().value(0);
@@ -151,6 +151,7 @@ TEST_F(FileDialogTest, KeepsNoSettings) {
   {
     // Made with the file there; form1's dialogs were made before it.
     TForm1 other;
+    other.answerFileDialog = form1.answerFileDialog;
     for (auto [dialog, unplanted] : {std::pair{other.OpenDialog1, form1.OpenDialog1},
                                      std::pair{other.SaveDialog1, form1.SaveDialog1}}) {
       SCOPED_TRACE(dialog->objectName().toStdString());

@@ -82,11 +82,10 @@ class PaintCounter : public QObject {
 
 class LoadProgressTest : public WindowTest {
  protected:
-  LoadProgressTest() : savedClock_(LoadClock) {
+  LoadProgressTest() {
     form1.show();
-    LoadClock = [this] { return Tick(); };
+    form1.loadClock = [this] { return Tick(); };
   }
-  ~LoadProgressTest() override { LoadClock = savedClock_; }
 
   QDialog* ProgressWindow() { return form1.findChild<QDialog*>(QStringLiteral("LoadProgress1")); }
 
@@ -182,7 +181,6 @@ class LoadProgressTest : public WindowTest {
     }
   }
 
-  std::function<Clock::time_point()> savedClock_;
   Clock::time_point now_{}, start_{};
   Clock::duration step_{};
   Stop stop_ = Stop::None;
@@ -290,7 +288,7 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
 // window has gone by the time the box shows.
 TEST_F(LoadProgressTest, ADeviceShowsABusyBarAndItsFailureComesAfterTheWindow) {
   bool windowAtBox = true;
-  AnswerMessageBox = [&](QMessageBox& box) {
+  form1.answerMessageBox = [&](QMessageBox& box) {
     windowAtBox = ProgressWindow() != nullptr;
     boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
   };

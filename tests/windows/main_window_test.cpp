@@ -196,7 +196,7 @@ TEST_F(MainWindowTest, AMissingFileShowsFileNotFoundAndKeepsThePicture) {
   Load(dir.PathOf("missing.txt"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "File not found.");
-  EXPECT_EQ(boxes[0].caption, applicationTitle);
+  EXPECT_EQ(boxes[0].caption, form1.applicationTitle);
   EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
   EXPECT_EQ(mapState.MapWidth, 0);
@@ -445,7 +445,7 @@ TEST_F(MainWindowTest, EveryFailureOfACommandEndsInABox) {
     form1.RunCommand(c.command);
     ASSERT_EQ(boxes.size(), 1u) << c.what;
     EXPECT_EQ(boxes[0].text, c.text) << c.what;
-    EXPECT_EQ(boxes[0].caption, applicationTitle) << c.what;
+    EXPECT_EQ(boxes[0].caption, form1.applicationTitle) << c.what;
   }
 }
 

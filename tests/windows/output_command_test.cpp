@@ -42,7 +42,7 @@ class OutputCommandTest : public WindowTest {
   std::vector<QString> Failures() {
     std::vector<QString> texts;
     for (const ShownBox& box : boxes) {
-      EXPECT_EQ(box.caption, applicationTitle);
+      EXPECT_EQ(box.caption, form1.applicationTitle);
       EXPECT_EQ(box.icon, QMessageBox::Critical);
       texts.push_back(box.text);
     }
