@@ -1,6 +1,7 @@
-// Real file situations around loading a map, drawing it and making the output
-// file. Each case runs in a child process of its own and tells how it ended;
-// each then loads a good map again, to show that the program goes on working.
+// Real file and memory situations around loading a map, drawing it and making
+// the output file. Each case runs in a child process of its own and tells how
+// it ended; each then loads a good map again, to show that the program goes
+// on working.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -405,6 +406,78 @@ std::string HundredMillionEmptyLinesCancelledWhileDrawing(const TempDir& dir, co
          std::to_string(MapPicture.Height());
 }
 
+// Shows the process a memory cgroup of the test's own, version 1 or 2, in
+// place of the system's: its /proc/self/mountinfo and /proc/self/cgroup are
+// bound over by ones that name a folder of the test as the only cgroup mount.
+// The cgroup has a limit of `limit` bytes, `usage` of them charged and
+// `cache` of those clean page cache. Empty, or why it could not.
+std::string ShowCgroup(const TempDir& dir, int version, uint64_t limit, uint64_t usage,
+                       uint64_t cache) {
+  const std::string mount = dir.PathOf("cgroup"), number = std::to_string(usage);
+  ::mkdir(mount.c_str(), 0755);
+  if (version == 2) {
+    std::ofstream(mount + "/memory.max") << limit << "\n";
+    std::ofstream(mount + "/memory.current") << usage << "\n";
+    std::ofstream(mount + "/memory.stat")
+        << "anon " << usage - cache << "\nfile " << cache << "\ninactive_file " << cache / 2
+        << "\nactive_file " << cache - cache / 2 << "\nfile_dirty 0\n";
+  } else {
+    std::ofstream(mount + "/memory.limit_in_bytes") << limit << "\n";
+    std::ofstream(mount + "/memory.usage_in_bytes") << usage << "\n";
+    std::ofstream(mount + "/memory.stat")
+        << "total_rss " << usage - cache << "\ntotal_cache " << cache << "\ntotal_inactive_file "
+        << cache / 2 << "\ntotal_active_file " << cache - cache / 2 << "\ntotal_dirty 0\n";
+  }
+  const std::string mountinfo = dir.Write(
+      "mountinfo",
+      "30 25 0:26 / " + mount +
+          (version == 2 ? " rw - cgroup2 cgroup2 rw\n" : " rw - cgroup cgroup rw,memory\n"));
+  const std::string cgroup = dir.Write("cgroup-of-self", version == 2 ? "0::/\n" : "4:memory:/\n");
+  if (::unshare(CLONE_NEWNS) != 0) return Skip("no mount namespace");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return Skip("mounts cannot be made private");
+  const std::string self = "/proc/" + std::to_string(::getpid());
+  if (::mount(mountinfo.c_str(), (self + "/mountinfo").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      ::mount(cgroup.c_str(), (self + "/cgroup").c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return Skip("cannot bind over /proc/self");
+  return "";
+}
+
+// The system's cgroups seen again.
+void ShowSystemCgroups() {
+  const std::string self = "/proc/" + std::to_string(::getpid());
+  ::umount2((self + "/cgroup").c_str(), MNT_DETACH);
+  ::umount2((self + "/mountinfo").c_str(), MNT_DETACH);
+}
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+// Loads the good map in a cgroup of 200 MiB: "3 by 2" when what it holds is
+// mostly page cache, which the kernel gives back; a failure when the
+// processes hold it.
+std::string LoadInCgroup(const TempDir& dir, const std::string& goodMap, int version,
+                         uint64_t cache) {
+  const std::string refused = ShowCgroup(dir, version, 200 * kMiB, 200 * kMiB, cache);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load(goodMap);
+  outcome += GridKept();
+  ShowSystemCgroups();
+  return outcome;
+}
+
+std::string CgroupV2FullOfPageCache(const TempDir& dir, const std::string& goodMap) {
+  return LoadInCgroup(dir, goodMap, 2, 190 * kMiB);
+}
+std::string CgroupV1FullOfPageCache(const TempDir& dir, const std::string& goodMap) {
+  return LoadInCgroup(dir, goodMap, 1, 190 * kMiB);
+}
+std::string CgroupV2UsedToItsLimit(const TempDir& dir, const std::string& goodMap) {
+  return LoadInCgroup(dir, goodMap, 2, 0);
+}
+std::string CgroupV1UsedToItsLimit(const TempDir& dir, const std::string& goodMap) {
+  return LoadInCgroup(dir, goodMap, 1, 0);
+}
+
 // Waits, a bounded while, until the file holds at least `size` bytes.
 bool GrownTo(const std::string& name, off_t size) {
   for (int i = 0; i < 10'000; ++i) {
@@ -493,6 +566,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"100 million empty lines cancelled while drawing",
               HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
         Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
+        Fault{"cgroup v2 full of page cache", CgroupV2FullOfPageCache,
+              "3 by 2; grid 60 by 40 kept"},
+        Fault{"cgroup v1 full of page cache", CgroupV1FullOfPageCache,
+              "3 by 2; grid 60 by 40 kept"},
+        Fault{"cgroup v2 used to its limit", CgroupV2UsedToItsLimit,
+              "0 Out of system resources; grid 60 by 40 kept"},
+        Fault{"cgroup v1 used to its limit", CgroupV1UsedToItsLimit,
+              "0 Out of system resources; grid 60 by 40 kept"},
         Fault{"map cancelled while drawing", MapCancelledWhileDrawing,
               "cancelled; grid 60 by 60 kept"},
         Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
