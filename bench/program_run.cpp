@@ -48,9 +48,9 @@ std::string ThisExecutable() {
 ProgramRun RunProgram(const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
   std::vector<std::string> argStrings = args;
-  std::vector<std::string> envStrings;
+  // The added settings first: the first of two with one name is the one read.
+  std::vector<std::string> envStrings = environment;
   for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), environment.begin(), environment.end());
   std::vector<char*> argv = NullEnded(argStrings);
   std::vector<char*> envp = NullEnded(envStrings);
 

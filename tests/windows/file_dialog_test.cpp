@@ -112,8 +112,8 @@ TEST_F(FileDialogTest, NameBoxShowsExactlyTheNameKeptAfterEveryCancel) {
     const QString& kept;
   };
   for (const Dialog& d :
-       {Dialog{form1.OpenDialog1, form1.Nastmapu1, form1.OpenDialog1FileName},
-        Dialog{form1.SaveDialog1, form1.Uloitvstupnsoubor1, form1.SaveDialog1FileName}}) {
+       {Dialog{form1.OpenDialog1, form1.Nastmapu1, form1.OpenDialog1->FileName},
+        Dialog{form1.SaveDialog1, form1.Uloitvstupnsoubor1, form1.SaveDialog1->FileName}}) {
     SCOPED_TRACE(d.dialog->objectName().toStdString());
     d.dialog->setDirectory(folder);  // as if the user had gone there
     visits = {
@@ -151,7 +151,6 @@ TEST_F(FileDialogTest, KeepsNoSettings) {
   {
     // Made with the file there; form1's dialogs were made before it.
     TForm1 other;
-    other.answerFileDialog = form1.answerFileDialog;
     for (auto [dialog, unplanted] : {std::pair{other.OpenDialog1, form1.OpenDialog1},
                                      std::pair{other.SaveDialog1, form1.SaveDialog1}}) {
       SCOPED_TRACE(dialog->objectName().toStdString());
@@ -160,8 +159,7 @@ TEST_F(FileDialogTest, KeepsNoSettings) {
       EXPECT_EQ(dialog->sidebarUrls(), unplanted->sidebarUrls());
       EXPECT_EQ(dialog->directory(), QDir::current());
       visits = {{"", "", Qt::Key_Escape}};
-      QString name;
-      other.ExecuteFileDialog(*dialog, name);
+      dialog->Execute(form1.answerFileDialog);
     }
   }
 

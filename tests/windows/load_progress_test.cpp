@@ -28,8 +28,9 @@ namespace {
 
 // Where the image stands in the scrolled content.
 QRect ImageGeometry(const TForm1& form) {
-  return QRect(static_cast<int>(form.Image1.left), static_cast<int>(form.Image1.top),
-               static_cast<int>(form.Image1.width), static_cast<int>(form.Image1.height));
+  const PictureView::ImageBox& image = form.ScrollBox->Image1();
+  return QRect(static_cast<int>(image.left), static_cast<int>(image.top),
+               static_cast<int>(image.width), static_cast<int>(image.height));
 }
 
 using namespace std::chrono_literals;
@@ -265,7 +266,7 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
       // scroll extent follow the new picture.
       EXPECT_EQ(mapState.MapHeight, 3);
       EXPECT_EQ(ImageGeometry(form1), QRect(0, 24, 60, 60));
-      EXPECT_EQ(form1.ContentHeight(), 24 + 60);
+      EXPECT_EQ(form1.ScrollBox->ContentHeight(), 24 + 60);
       const QImage drawn = form1.ScrollBox->viewport()->grab().toImage();
       Load(reference);
       EXPECT_EQ(drawn, form1.ScrollBox->viewport()->grab().toImage());

@@ -2,6 +2,16 @@
 
 #include <QFileDialog>
 
+#include "tests/support/program_start.h"
+
+FreshProgram::FreshProgram() {
+  StartAfresh();
+}
+
+FreshProgram::~FreshProgram() {
+  StartAfresh();
+}
+
 WindowTest::WindowTest() {
   Form1 = &form1;
   Form2 = &form2;
