@@ -1,5 +1,8 @@
-#include "bench/first_paint.h"
-
+// Compiled into a program whose start-up is measured (start_bench.cpp): once
+// the first paint of its windows is done, it writes the time on
+// CLOCK_MONOTONIC in nanoseconds to its standard output and quits its event
+// loop. It starts watching as the application object is made, so the
+// program's own main is measured as it is.
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -13,6 +16,9 @@ namespace {
 // its widgets in one pass, so a timer started at the first paint event fires
 // once that pass, and the copy to the screen after it, are done.
 class FirstPaintWatch : public QObject {
+ public:
+  using QObject::QObject;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !seen_) {
@@ -32,8 +38,10 @@ class FirstPaintWatch : public QObject {
   bool seen_ = false;
 };
 
+void QuitAfterFirstPaint() {
+  qApp->installEventFilter(new FirstPaintWatch(qApp));
+}
+
 }  // namespace
 
-void QuitAfterFirstPaint() {
-  qApp->installEventFilter(new FirstPaintWatch);
-}
+Q_COREAPP_STARTUP_FUNCTION(QuitAfterFirstPaint)

@@ -1,16 +1,13 @@
 // The start-up benchmark's baseline: a Qt Widgets hello world with a menu, of
-// the main window's size, ended after the first paint like start_probe.cpp.
+// the main window's size, ended after its first paint by first_paint.cpp.
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "bench/first_paint.h"
-
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QuitAfterFirstPaint();
 
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Hello"));

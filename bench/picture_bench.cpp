@@ -20,11 +20,6 @@
 
 namespace {
 
-using ::MapFileOf;
-const std::string& MapFileOf(int size) {
-  return MapFileOf(size, size);
-}
-
 void ReportPeakOver(benchmark::State& state, int64_t before, double cells) {
   const double peak = static_cast<double>(StatusBytes("VmHWM:") - before);
   state.counters["peak_over_before_MB"] = peak / (1 << 20);
@@ -35,23 +30,34 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 
-void BM_LoadPath(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  const std::string& name = MapFileOf(size);
+// A tall map, 3 x 10,000,000 (50 MB), where the cost a row shows.
+constexpr int kTallWidth = 3;
+constexpr int kTallHeight = 10'000'000;
+
+int64_t FileBytes(int width, int height) {
+  return (int64_t{width} + 2) * height;
+}
+
+void LoadAgainAndAgain(benchmark::State& state, int width, int height) {
+  const std::string& name = MapFileOf(width, height);
   MapPicture.SetSize(0, 0);  // drop the last benchmark's picture before measuring memory
   const int64_t before = ResetPeakMemory();
   for (auto _ : state) LoadMap(name);
-  ReportPeakOver(state, before, double{1} * size * size);
-  state.SetBytesProcessed(state.iterations() * (int64_t{size} + 2) * size);
+  ReportPeakOver(state, before, double{1} * width * height);
+  state.SetBytesProcessed(state.iterations() * FileBytes(width, height));
   MapPicture.SetSize(0, 0);
+}
+
+void BM_LoadPath(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  LoadAgainAndAgain(state, size, size);
 }
 BENCHMARK(BM_LoadPath)->Apply(Sizes);
 
 // The baseline: the file read twice, as measuring and drawing read it, in
 // 64 KiB pieces.
-void BM_TwoReadPasses(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  const std::string& name = MapFileOf(size);
+void ReadTwiceAgainAndAgain(benchmark::State& state, int width, int height) {
+  const std::string& name = MapFileOf(width, height);
   static char buffer[1 << 16];
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
@@ -60,37 +66,22 @@ void BM_TwoReadPasses(benchmark::State& state) {
       ::close(fd);
     }
   }
-  state.SetBytesProcessed(state.iterations() * (int64_t{size} + 2) * size);
+  state.SetBytesProcessed(state.iterations() * FileBytes(width, height));
+}
+
+void BM_TwoReadPasses(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  ReadTwiceAgainAndAgain(state, size, size);
 }
 BENCHMARK(BM_TwoReadPasses)->Apply(Sizes);
 
-// A tall map, 3 x 10,000,000 (50 MB), where the cost a row shows: the load
-// path against its own baseline, two plain read() passes over its file.
-constexpr int kTallWidth = 3;
-constexpr int kTallHeight = 10'000'000;
-
 void BM_LoadPathTall(benchmark::State& state) {
-  const std::string& name = MapFileOf(kTallWidth, kTallHeight);
-  MapPicture.SetSize(0, 0);
-  const int64_t before = ResetPeakMemory();
-  for (auto _ : state) LoadMap(name);
-  ReportPeakOver(state, before, double{kTallWidth} * kTallHeight);
-  state.SetBytesProcessed(state.iterations() * (int64_t{kTallWidth} + 2) * kTallHeight);
-  MapPicture.SetSize(0, 0);
+  LoadAgainAndAgain(state, kTallWidth, kTallHeight);
 }
 BENCHMARK(BM_LoadPathTall)->Unit(benchmark::kMillisecond);
 
 void BM_TwoReadPassesTall(benchmark::State& state) {
-  const std::string& name = MapFileOf(kTallWidth, kTallHeight);
-  static char buffer[1 << 16];
-  for (auto _ : state) {
-    for (int pass = 0; pass < 2; ++pass) {
-      const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      while (::read(fd, buffer, sizeof buffer) > 0) benchmark::ClobberMemory();
-      ::close(fd);
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * (int64_t{kTallWidth} + 2) * kTallHeight);
+  ReadTwiceAgainAndAgain(state, kTallWidth, kTallHeight);
 }
 BENCHMARK(BM_TwoReadPassesTall)->Unit(benchmark::kMillisecond);
 
@@ -112,7 +103,7 @@ void BM_TwoLineReadPassesTall(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(lines);
-  state.SetBytesProcessed(state.iterations() * (int64_t{kTallWidth} + 2) * kTallHeight);
+  state.SetBytesProcessed(state.iterations() * FileBytes(kTallWidth, kTallHeight));
 }
 BENCHMARK(BM_TwoLineReadPassesTall)->Unit(benchmark::kMillisecond);
 
@@ -120,7 +111,7 @@ BENCHMARK(BM_TwoLineReadPassesTall)->Unit(benchmark::kMillisecond);
 // painted at random places in the 10000 x 10000 map's picture (200,000 pixels
 // a side), as the view paints it at the scroll offset.
 void PaintScreens(benchmark::State& state, int width, int height, double ratio) {
-  LoadMap(MapFileOf(10000));
+  LoadMap(MapFileOf(10000, 10000));
   QImage screen(static_cast<int>(width * ratio), static_cast<int>(height * ratio),
                 QImage::Format_RGB32);
   screen.setDevicePixelRatio(ratio);

@@ -1,13 +1,14 @@
-// Start-up: the program's start (start_probe: both windows built, the main one
-// shown) against its baseline, a Qt Widgets hello world with a menu
-// (hello_probe), each a fresh process on Qt's offscreen platform, the two run
-// in turn in every iteration so that the machine's load falls on both alike.
+// Start-up: the program (its own main, in trasomat_start_probe: both windows
+// built, the main one shown) against its baseline, a Qt Widgets hello world
+// with a menu (hello_start_probe), each ended after its first paint by
+// first_paint.cpp, each a fresh process on Qt's offscreen platform, the two
+// run in turn in every iteration so that the machine's load falls on both.
 //
 // The time is the program's, from just before its process is made to the end
-// of its first paint; hello_ms is the baseline's. Medians over the
-// iterations: first_paint_ms, hello_first_paint_ms and their ratio; the peak
-// resident memory of the whole process (the kernel's count) and its CPU time
-// up to its exit, each with the baseline's beside it.
+// of its first paint. Medians over the iterations: first_paint_ms and
+// hello_first_paint_ms and their ratio; the peak resident memory of the whole
+// process (the kernel's count) and its CPU time up to its exit, each beside
+// the baseline's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
