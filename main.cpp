@@ -1,6 +1,5 @@
 #include <QApplication>
 
-#include "platform/window_text.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 
@@ -8,7 +7,6 @@ int main(int argc, char** argv) {
   // Qt's own file dialogs, so that they behave the same on every desktop.
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
-  applicationTitle = ApplicationTitle(QCoreApplication::applicationFilePath());
 
   TForm1 form1;
   Form1 = &form1;

@@ -37,14 +37,14 @@ uint64_t Record::Bytes() const {
          styles_.size() * sizeof(TextStyle) + runs_.bytes() + bytes_.bytes();
 }
 
-uint64_t Record::BytesFor(uint64_t characters, uint64_t rows) {
-  // Rows of cells that start and end where a map's rows do cost nothing of
-  // their own. Others are runs: each line's text makes one for each row of
-  // cells it reaches, so there are at most as many as lines and rows, and one
-  // more for each block of 4 GiB of text. The grid is a handful of line runs.
-  const uint64_t runs = 2 * rows + characters / UINT32_MAX + 4;
+uint64_t Record::BytesFor(uint64_t characters, uint64_t runs) {
+  // Rows of cells that start and end where a block's rows do cost nothing of
+  // their own; the others a TextRun each, and one more for each block of
+  // 4 GiB of text and the few where a block begins. The grid is a handful of
+  // line runs.
+  const uint64_t textRuns = runs + characters / UINT32_MAX + 4;
   constexpr uint64_t kLinesAndStyles = uint64_t{64} << 10;
-  return InChunks(characters) + InChunks(runs * sizeof(TextRun)) + kLinesAndStyles;
+  return InChunks(characters) + InChunks(textRuns * sizeof(TextRun)) + kLinesAndStyles;
 }
 
 void Record::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color) {

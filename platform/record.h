@@ -39,9 +39,9 @@ class Record {
   void Release();
   uint64_t Bytes() const;  // held, chunks kept for reuse among them
   // At most what a map's record costs (Bytes() after it is drawn on a
-  // cleared record): its grid, and its text of `characters` characters from at
-  // most `rows` lines in a picture of `rows` rows of cells.
-  static uint64_t BytesFor(uint64_t characters, uint64_t rows);
+  // released record): its grid, and `characters` text cells in at most `runs`
+  // runs, a run being cells in one row at the pitch, from one line.
+  static uint64_t BytesFor(uint64_t characters, uint64_t runs);
 
   void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
 

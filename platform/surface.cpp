@@ -1,6 +1,7 @@
 #include "platform/surface.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
 #include <QTransform>
@@ -12,6 +13,7 @@
 
 #include "platform/failure.h"
 #include "platform/glyphs.h"
+#include "platform/memory.h"
 #include "platform/raster.h"
 #include "platform/record.h"
 
@@ -141,6 +143,15 @@ void Surface::SetSize(int64_t width, int64_t height) {
   s.hasPicture = true;
 }
 
+void Surface::RequireRoomForText(uint64_t characters, uint64_t runs) {
+  try {
+    RequireMemory(RecordBytesFor(characters, runs));
+  } catch (const Failure&) {
+    impl_->Forget(true);
+    throw;
+  }
+}
+
 void Surface::Clear() {
   Impl& s = *impl_;
   s.Forget(true);
@@ -240,9 +251,17 @@ Color Surface::PixelAt(int32_t x, int32_t y) const {
 namespace {
 
 // The part of the picture's plane that can reach the painter's device: what
-// lies outside it would be drawn for nothing.
+// lies outside it would be drawn for nothing. The device is measured in the
+// pixels the device transform ends in, those of what the paint engine draws
+// on. (The painter's viewport is in those pixels for an image, but in a
+// widget's own, before its device pixel ratio, while a widget's painter
+// transform has that ratio in it too.)
 QRect PaintersReach(const QPainter& painter) {
-  QRectF reach = painter.combinedTransform().inverted().mapRect(QRectF(painter.viewport()));
+  const QPaintDevice* pixels =
+      painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+  if (!pixels) return {};
+  QRectF reach =
+      painter.deviceTransform().inverted().mapRect(QRectF(0, 0, pixels->width(), pixels->height()));
   if (painter.hasClipping()) reach &= painter.clipBoundingRect();
   auto clamp = [](double v) { return std::clamp(v, 0.0, double{INT32_MAX}); };
   const double left = clamp(std::floor(reach.left())), top = clamp(std::floor(reach.top()));
@@ -331,6 +350,6 @@ uint64_t Surface::RecordBytes() const {
   return impl_->record.Bytes();
 }
 
-uint64_t Surface::RecordBytesFor(uint64_t characters, uint64_t rows) {
-  return Record::BytesFor(characters, rows);
+uint64_t Surface::RecordBytesFor(uint64_t characters, uint64_t runs) {
+  return Record::BytesFor(characters, runs);
 }

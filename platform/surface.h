@@ -34,6 +34,7 @@ class Surface : public Drawing {
   // beyond 32 bits; the surface then holds no picture, and the next call
   // tries again.
   void SetSize(int64_t width, int64_t height) override;
+  void RequireRoomForText(uint64_t characters, uint64_t runs) override;
   // Forgets the picture and the pen and font, as a new surface has them.
   void Clear();
   bool HasPicture() const;         // false before the first SetSize and after a failure
@@ -76,10 +77,10 @@ class Surface : public Drawing {
 
   // Bytes held for what was drawn, memory kept from a larger picture before among them.
   uint64_t RecordBytes() const;
-  // At most what RecordBytes() is after a map's grid and its text of
-  // `characters` characters from at most `rows` lines, in a picture of `rows`
-  // rows of cells, are drawn on a surface that held nothing larger before.
-  static uint64_t RecordBytesFor(uint64_t characters, uint64_t rows);
+  // At most what RecordBytes() is after a map's grid and `characters` text
+  // cells in at most `runs` runs of text (a run begins where a line or a row
+  // of cells does) are drawn on a surface that held nothing larger before.
+  static uint64_t RecordBytesFor(uint64_t characters, uint64_t runs);
 
  private:
   void PaintAtPixels(QPainter& painter, const QRect& visible) const;

@@ -92,7 +92,8 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
   ScanMapFile();
   DrawGrid();
   std::string message;
-  // Room for a chunk of text, not for the three that 5 MB of it take.
+  // Less room than another chunk of text and the reserve the program keeps
+  // for itself need: the first is kept from the load before.
   WithAddressSpaceLimited(4 << 20, [&] {
     try {
       DrawMapText();
@@ -133,7 +134,9 @@ TEST(RecordBytesForTest, IsAnUpperBoundOfAMapsRecord) {
     ScanMapFile();
     DrawGrid();
     DrawMapText();
-    EXPECT_LE(MapPicture.RecordBytes(), Surface::RecordBytesFor(map.size(), mapState.MapHeight))
+    // No more characters than the file's, and a run for each line and each row.
+    const uint64_t characters = map.size(), runs = 2 * static_cast<uint64_t>(mapState.MapHeight);
+    EXPECT_LE(MapPicture.RecordBytes(), Surface::RecordBytesFor(characters, runs))
         << mapState.MapWidth << " x " << mapState.MapHeight;
   }
 }

@@ -213,7 +213,8 @@ TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
   surface.TextOut(10, 0, "X");  // the glyphs are made before the limit
   std::string message;
   int32_t rows = 1;
-  // Room for a chunk of text or two, not for the five that 10 MB of it take.
+  // Less room than another chunk of text and the reserve the program keeps
+  // for itself need.
   WithAddressSpaceLimited(4 << 20, [&] {
     try {
       for (; rows < 10'000'000; ++rows) surface.TextOut(10, 20 * rows, "X");

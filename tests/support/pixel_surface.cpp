@@ -57,6 +57,10 @@ void TeeDrawing::SetSize(int64_t width, int64_t height) {
   surface_.SetSize(width, height);
 }
 
+void TeeDrawing::RequireRoomForText(uint64_t characters, uint64_t runs) {
+  surface_.RequireRoomForText(characters, runs);
+}
+
 void TeeDrawing::SetPenColor(Color color) {
   surface_.SetPenColor(color);
   pixels_.SetPenColor(color);

@@ -19,6 +19,7 @@ class PixelSurface : public Drawing {
   explicit PixelSurface(Glyphs& glyphs) : glyphs_(glyphs) {}
 
   void SetSize(int64_t width, int64_t height) override;
+  void RequireRoomForText(uint64_t, uint64_t) override {}
   int32_t Width() const override { return width_; }
   int32_t Height() const override { return height_; }
   void SetPenColor(Color color) override { pen_ = color; }
@@ -52,6 +53,7 @@ class TeeDrawing : public Drawing {
   TeeDrawing(Surface& surface, PixelSurface& pixels) : surface_(surface), pixels_(pixels) {}
 
   void SetSize(int64_t width, int64_t height) override;
+  void RequireRoomForText(uint64_t characters, uint64_t runs) override;
   int32_t Width() const override { return surface_.Width(); }
   int32_t Height() const override { return surface_.Height(); }
   void SetPenColor(Color color) override;
