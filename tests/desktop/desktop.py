@@ -322,7 +322,7 @@ def send_close_request(display_name, window):
 class Trasomat:
     """The real program on a Display, with the steps a user takes."""
 
-    def __init__(self, display, executable, scale=None, language="C", arguments=()):
+    def __init__(self, display, executable, scale=None, language="C.UTF-8", arguments=()):
         """scale: the device pixels to a pixel Qt is told to use (QT_SCALE_FACTOR);
         language: the desktop's language (LANG), which Qt's own texts follow;
         arguments: a command line, which the program ignores."""
