@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "platform/window_text.h"
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 
@@ -55,7 +54,6 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(ProgramIcon());
   QTranslator qtTexts;
   LoadQtTexts(qtTexts);
-  applicationTitle = ApplicationTitle(QCoreApplication::applicationFilePath());
 
   TForm1 form1;
   Form1 = &form1;

@@ -1,5 +1,6 @@
 // The whole load path of a map (reset, measure, grid, characters) against two
-// plain read() passes over the same file, and painting a screenful of the
+// plain read() passes over the same file, at 1000 x 1000, 10000 x 10000 and
+// 3 x 10,000,000 (BM_LoadPathTall against BM_TwoReadPassesTall), and painting a screenful of the
 // largest picture against filling an image of that size. Peak memory is
 // reported over what the process held just before the load.
 #include <benchmark/benchmark.h>
@@ -9,94 +10,54 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
-#include <fstream>
-#include <map>
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "bench/bench_maps.h"
 #include "map/map_picture.h"
 #include "map/map_state.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
-// A square map of the legend's characters, mostly roads, in CR LF lines,
-// written row by row so that a 100 MB map needs no 100 MB string.
-std::string WriteGeneratedMap(const TempDir& dir, int size) {
-  const std::string name = dir.PathOf("map" + std::to_string(size) + ".txt");
-  std::ofstream file(name, std::ios::binary);
-  const char kinds[] = "....::XX.SC.:X..";
-  uint32_t seed = 12345;
-  std::string row;
-  for (int r = 0; r < size; ++r) {
-    row.clear();
-    for (int column = 0; column < size; ++column) {
-      seed = seed * 1103515245u + 12345u;
-      row += kinds[(seed >> 16) % 16];
-    }
-    row += "\r\n";
-    file << row;
-  }
-  return name;
-}
-
-const std::string& MapFileOf(int size) {
-  static TempDir dir;
-  static std::map<int, std::string> names;
-  auto it = names.find(size);
-  if (it == names.end()) it = names.emplace(size, WriteGeneratedMap(dir, size)).first;
-  return it->second;
-}
-
-int64_t StatusBytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::string(key).size())) * 1024;
-  return -1;
-}
-
-// Sets the peak resident memory back to what is resident now and gives that.
-int64_t ResetPeakMemory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return StatusBytes("VmRSS:");
-}
-
-void ReportPeakOver(benchmark::State& state, int64_t before, int size) {
+void ReportPeakOver(benchmark::State& state, int64_t before, double cells) {
   const double peak = static_cast<double>(StatusBytes("VmHWM:") - before);
   state.counters["peak_over_before_MB"] = peak / (1 << 20);
-  state.counters["peak_bytes_per_cell"] = peak / (double{1} * size * size);
-}
-
-void LoadMap(const std::string& name) {
-  mapState.InputFileName = name;
-  ResetMapState();
-  ScanMapFile();
-  DrawGrid();
-  DrawMapText();
+  state.counters["peak_bytes_per_cell"] = peak / cells;
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 
-void BM_LoadPath(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  const std::string& name = MapFileOf(size);
+// A tall map, 3 x 10,000,000 (50 MB), where the cost a row shows.
+constexpr int kTallWidth = 3;
+constexpr int kTallHeight = 10'000'000;
+
+int64_t FileBytes(int width, int height) {
+  return (int64_t{width} + 2) * height;
+}
+
+void LoadAgainAndAgain(benchmark::State& state, int width, int height) {
+  const std::string& name = MapFileOf(width, height);
   MapPicture.SetSize(0, 0);  // drop the last benchmark's picture before measuring memory
   const int64_t before = ResetPeakMemory();
   for (auto _ : state) LoadMap(name);
-  ReportPeakOver(state, before, size);
-  state.SetBytesProcessed(state.iterations() * (int64_t{size} + 2) * size);
+  ReportPeakOver(state, before, double{1} * width * height);
+  state.SetBytesProcessed(state.iterations() * FileBytes(width, height));
   MapPicture.SetSize(0, 0);
+}
+
+void BM_LoadPath(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  LoadAgainAndAgain(state, size, size);
 }
 BENCHMARK(BM_LoadPath)->Apply(Sizes);
 
 // The baseline: the file read twice, as measuring and drawing read it, in
 // 64 KiB pieces.
-void BM_TwoReadPasses(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  const std::string& name = MapFileOf(size);
+void ReadTwiceAgainAndAgain(benchmark::State& state, int width, int height) {
+  const std::string& name = MapFileOf(width, height);
   static char buffer[1 << 16];
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
@@ -105,15 +66,52 @@ void BM_TwoReadPasses(benchmark::State& state) {
       ::close(fd);
     }
   }
-  state.SetBytesProcessed(state.iterations() * (int64_t{size} + 2) * size);
+  state.SetBytesProcessed(state.iterations() * FileBytes(width, height));
+}
+
+void BM_TwoReadPasses(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  ReadTwiceAgainAndAgain(state, size, size);
 }
 BENCHMARK(BM_TwoReadPasses)->Apply(Sizes);
+
+void BM_LoadPathTall(benchmark::State& state) {
+  LoadAgainAndAgain(state, kTallWidth, kTallHeight);
+}
+BENCHMARK(BM_LoadPathTall)->Unit(benchmark::kMillisecond);
+
+void BM_TwoReadPassesTall(benchmark::State& state) {
+  ReadTwiceAgainAndAgain(state, kTallWidth, kTallHeight);
+}
+BENCHMARK(BM_TwoReadPassesTall)->Unit(benchmark::kMillisecond);
+
+// A second reference for the tall map, where a row is 5 bytes: the two passes
+// also find the end of every line with memchr, as any reader of lines must.
+void BM_TwoLineReadPassesTall(benchmark::State& state) {
+  const std::string& name = MapFileOf(kTallWidth, kTallHeight);
+  static char buffer[1 << 16];
+  int64_t lines = 0;
+  for (auto _ : state) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (const char* at = buffer;
+             (at = static_cast<const char*>(std::memchr(at, '\n', buffer + got - at))); ++at)
+          ++lines;
+      }
+      ::close(fd);
+    }
+  }
+  benchmark::DoNotOptimize(lines);
+  state.SetBytesProcessed(state.iterations() * FileBytes(kTallWidth, kTallHeight));
+}
+BENCHMARK(BM_TwoLineReadPassesTall)->Unit(benchmark::kMillisecond);
 
 // A screen of width by height pixels at `ratio` device pixels a pixel,
 // painted at random places in the 10000 x 10000 map's picture (200,000 pixels
 // a side), as the view paints it at the scroll offset.
 void PaintScreens(benchmark::State& state, int width, int height, double ratio) {
-  LoadMap(MapFileOf(10000));
+  LoadMap(MapFileOf(10000, 10000));
   QImage screen(static_cast<int>(width * ratio), static_cast<int>(height * ratio),
                 QImage::Format_RGB32);
   screen.setDevicePixelRatio(ratio);

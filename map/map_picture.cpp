@@ -13,16 +13,8 @@ namespace {
 // How many characters of a line are drawn between two turns.
 constexpr int64_t kCharactersATurn = 65536;
 
-// The cursor's next row, or false, with the cursor unmoved, when the row's
-// text top, CellSize × row − 15, would pass the 32-bit counters.
-bool WrapCursor(MapState& m) {
-  const int64_t top = int64_t{CellSize} * (int64_t{m.CursorRow} + 1) - 15;
-  if (m.CursorRow == INT32_MAX || top > INT32_MAX || top < INT32_MIN) return false;
-  ++m.CursorRow;
-  m.CursorColumn = 0;
-  m.TextTop = static_cast<int32_t>(top);
-  return true;
-}
+// The last row whose text top, CellSize × row − 15, fits the 32-bit counters.
+constexpr int64_t kLastRow = (int64_t{INT32_MAX} + 15) / CellSize;
 
 // A table rather than tests: map characters come in no order a branch could
 // learn, and this runs for every one of them.
@@ -34,70 +26,93 @@ constexpr std::array<Color, 256> kColorOf = [] {
   return colors;
 }();
 
-Color ColorOf(char c) {
-  return kColorOf[static_cast<unsigned char>(c)];
+// The text runs through the cells as one stream of steps, a line's lead-in
+// and then each of its characters, cut into rows of MapWidth + 1 columns:
+// step s lands at column s mod (MapWidth + 1) of row 1 + s div (MapWidth + 1).
+// The cursor fields tell where the next step lands, as a count of the steps
+// already taken.
+int64_t StepsTaken(const MapState& m) {
+  return (int64_t{m.CursorRow} - 1) * (int64_t{m.MapWidth} + 1) + m.CursorColumn;
 }
 
-void DrawCharacter(Drawing& picture, const MapState& m, char c) {
-  // A left edge beyond 32 bits lies outside every picture; the clamp keeps it there.
-  const int64_t x = int64_t{CellSize} * m.CursorColumn - 12;
-  picture.SetFontBold(true);
-  picture.SetFontColor(ColorOf(c));
-  picture.TextOut(static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), m.TextTop,
-                  std::string_view(&c, 1));
-  picture.SetFontColor(kBlack);
+// The cursor stops at the last step that keeps its row's text top and its
+// column within 32 bits. Where it stops, nothing can be seen any more: a row
+// that far down lies below every picture (at most INT32_MAX pixels high), and
+// a column that far right needs a MapWidth of INT32_MAX, whose picture is too
+// wide to be made.
+int64_t LastStep(int32_t mapWidth) {
+  return mapWidth == INT32_MAX ? int64_t{INT32_MAX} : kLastRow * (int64_t{mapWidth} + 1);
 }
 
-// Draws the count characters of LineText from its index first on in the
-// cursor's row, from its column on, one column each: what DrawCharacter does
-// for each of them, in one call to the picture. Characters whose cells start
-// beyond the 32-bit counters lie outside every picture and are left out.
-void DrawCharacters(Drawing& picture, const MapState& m, int64_t first, int64_t count) {
-  const int64_t x = int64_t{CellSize} * m.CursorColumn - 12;
+// Puts the cursor fields where `steps` steps, at least one, have left them:
+// just after the last step's column, in its row.
+void SetCursor(MapState& m, int64_t steps) {
+  const int64_t columns = int64_t{m.MapWidth} + 1;
+  const int64_t row = 1 + (steps - 1) / columns;
+  m.CursorColumn = static_cast<int32_t>((steps - 1) % columns + 1);
+  m.CursorRow = static_cast<int32_t>(row);
+  m.TextTop = static_cast<int32_t>(CellSize * row - 15);
+}
+
+// Draws `text` in one row from `column` on, one character a column, each bold
+// in its colour on its own white cell. Characters whose cells start beyond
+// the 32-bit counters lie outside every picture and are left out.
+void DrawRun(Drawing& picture, int64_t column, int32_t top, std::string_view text) {
+  const int64_t x = CellSize * column - 12;
   const int64_t fitting = x > INT32_MAX ? 0 : (int64_t{INT32_MAX} - x) / CellSize + 1;
+  text = text.substr(0, static_cast<size_t>(std::min<int64_t>(fitting, text.size())));
+  if (text.empty()) return;
   picture.SetFontBold(true);
-  picture.TextOutEach(
-      static_cast<int32_t>(std::max<int64_t>(x, INT32_MIN)), m.TextTop, CellSize,
-      std::string_view(m.LineText)
-          .substr(static_cast<size_t>(first), static_cast<size_t>(std::min(count, fitting))),
-      kColorOf);
+  picture.TextOutEach(static_cast<int32_t>(x), top, CellSize, text, kColorOf);
   picture.SetFontColor(kBlack);
 }
 
-// Takes the steps of LineText: step 0 is the line's lead-in, step k draws its
-// k-th character. False when the cursor has stopped because its next move
-// would pass the 32-bit counters. Where it stops, nothing can be seen any more:
-// a row that far down lies below every picture (at most INT32_MAX pixels
-// high), and rows only grow; a column that far right needs a MapWidth of
-// INT32_MAX, whose picture is too wide to be made.
-//
-// Steps that only draw and move on in the same row are taken a run at a time.
-bool StepThroughLine(Drawing& picture, const DrawingTurn& turn, MapState& m) {
-  // Text whose top is at or below the bottom edge cannot be seen.
-  const int32_t bottom = picture.Height();
-  const auto length = static_cast<int64_t>(m.LineText.size());
-  for (int64_t k = 0; k <= length;) {
-    // The steps from k on that neither wrap, nor stop the cursor, nor come
-    // to a turn.
-    const int64_t run = k == 0 ? 0
-                               : std::min({length + 1 - k, int64_t{m.MapWidth} - m.CursorColumn + 1,
-                                           int64_t{INT32_MAX} - m.CursorColumn,
-                                           kCharactersATurn - 1 - k % kCharactersATurn});
-    if (run > 0) {
-      if (m.TextTop < bottom) DrawCharacters(picture, m, k - 1, run);
-      m.CursorColumn += static_cast<int32_t>(run);
-      k += run;
-      continue;
-    }
-    // Drawing a long line takes as long as reading many pieces of the file.
-    if (k % kCharactersATurn == kCharactersATurn - 1 && turn) turn();
-    if (m.MapWidth < m.CursorColumn && !WrapCursor(m)) return false;
-    if (k >= 1 && m.TextTop < bottom) DrawCharacter(picture, m, m.LineText[k - 1]);
-    if (m.CursorColumn == INT32_MAX) return false;
-    ++m.CursorColumn;
-    ++k;
+// Draws the characters of `text` as the steps from `first` on, one call for
+// each row they cross. Text whose top is at or below the picture's bottom
+// edge cannot be seen, nor can any after it: rows only grow.
+void DrawSteps(Drawing& picture, int32_t mapWidth, int64_t first, std::string_view text) {
+  const int64_t columns = int64_t{mapWidth} + 1;
+  const int64_t bottom = picture.Height();
+  for (size_t done = 0; done < text.size();) {
+    const int64_t step = first + static_cast<int64_t>(done);
+    const int64_t top = CellSize * (1 + step / columns) - 15;
+    if (top >= bottom) return;
+    const int64_t column = step % columns;
+    const auto count = static_cast<size_t>(std::min<int64_t>(columns - column, text.size() - done));
+    DrawRun(picture, column, static_cast<int32_t>(top), text.substr(done, count));
+    done += count;
   }
-  return true;
+}
+
+// Takes the steps of LineText from `steps` steps on, below `last`, and gives
+// the count after them. The cursor fields follow, for a turn to see them.
+int64_t StepThroughLine(Drawing& picture, const DrawingTurn& turn, MapState& m, int64_t steps,
+                        int64_t last) {
+  ++steps;  // the line's lead-in, which draws nothing
+  const std::string_view line = m.LineText;
+  for (size_t from = 0; from < line.size() && steps < last; from += kCharactersATurn) {
+    // Drawing a long line takes as long as reading many pieces of the file.
+    if (from > 0 && turn) {
+      SetCursor(m, steps);
+      turn();
+    }
+    const std::string_view part = line.substr(from, kCharactersATurn);
+    DrawSteps(picture, m.MapWidth, steps, part);
+    steps = std::min(steps + static_cast<int64_t>(part.size()), last);
+  }
+  SetCursor(m, steps);
+  return steps;
+}
+
+// The text DrawMapText will keep of the map measured, at most: no more
+// characters than the measuring read, and no more than the cursor's steps
+// through the picture's rows, each at a column of its own. A run of them
+// begins where a line or a row does.
+void RequireRoomForMapText(Drawing& picture, const MapState& m) {
+  const auto width = static_cast<uint64_t>(m.MapWidth), height = static_cast<uint64_t>(m.MapHeight);
+  const uint64_t characters =
+      std::min(static_cast<uint64_t>(m.InputFile.consumed), (width + 1) * height);
+  picture.RequireRoomForText(characters, std::min(characters, 2 * height));
 }
 
 }  // namespace
@@ -106,6 +121,9 @@ void DrawGrid(const DrawingTurn&, Drawing& picture) {
   const MapState& m = mapState;
   Drawing& p = picture;
   p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
+  // A map whose text cannot be held fails here, before anything is drawn, as
+  // one whose picture is too large to be made does.
+  RequireRoomForMapText(p, m);
   // Both sides fit 32 bits now that the picture is made.
   const int32_t w = p.Width(), h = p.Height();
   p.MoveTo(0, 0);
@@ -139,12 +157,13 @@ void DrawMapText(const DrawingTurn& turn, Drawing& picture) {
   MapState& m = mapState;
   OpenForReading(m.InputFile);
   ClosedOnFailure closer(m.InputFile);
-  // Once the cursor has stopped, the rest of the file is only read, by the
-  // same rules and with the same failures.
-  bool moving = true;
+  const int64_t last = LastStep(m.MapWidth);
+  int64_t steps = StepsTaken(m);
   while (!AtEnd(m.InputFile)) {
     m.LineText = ReadLine(m.InputFile);
-    if (moving) moving = StepThroughLine(picture, turn, m);
+    // Once the cursor has stopped, the rest of the file is only read, by the
+    // same rules and with the same failures.
+    if (steps < last) steps = StepThroughLine(picture, turn, m, steps, last);
   }
   Close(m.InputFile);
 }

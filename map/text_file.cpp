@@ -16,32 +16,35 @@ constexpr unsigned char kCr = '\r';
 constexpr unsigned char kLf = '\n';
 
 // How many handles of this program have each file open, for the sharing rule.
-struct OpenCount {
-  int readers = 0;
-  int writers = 0;
+class OpenFiles {
+ public:
+  bool OpenForWriting(const struct stat& info) const {
+    auto it = counts_.find({info.st_dev, info.st_ino});
+    return it != counts_.end() && it->second.writers > 0;
+  }
+  bool Open(const struct stat& info) const { return counts_.contains({info.st_dev, info.st_ino}); }
+
+  void Add(const TextFile& file) { ++CountOf(counts_[{file.device, file.inode}], file.mode); }
+
+  void Remove(const TextFile& file) {
+    auto it = counts_.find({file.device, file.inode});
+    if (it == counts_.end()) return;
+    --CountOf(it->second, file.mode);
+    if (it->second.readers == 0 && it->second.writers == 0) counts_.erase(it);
+  }
+
+ private:
+  struct Count {
+    int readers = 0;
+    int writers = 0;
+  };
+  static int& CountOf(Count& count, TextFile::Mode mode) {
+    return mode == TextFile::Mode::Reading ? count.readers : count.writers;
+  }
+  std::map<std::pair<dev_t, ino_t>, Count> counts_;
 };
-std::map<std::pair<dev_t, ino_t>, OpenCount> openFiles;
 
-OpenCount& CountOf(const TextFile& file) {
-  return openFiles[{file.device, file.inode}];
-}
-
-bool OpenElsewhere(const struct stat& info) {
-  auto it = openFiles.find({info.st_dev, info.st_ino});
-  return it != openFiles.end() && (it->second.readers > 0 || it->second.writers > 0);
-}
-
-bool OpenForWritingElsewhere(const struct stat& info) {
-  auto it = openFiles.find({info.st_dev, info.st_ino});
-  return it != openFiles.end() && it->second.writers > 0;
-}
-
-void Forget(const TextFile& file) {
-  auto it = openFiles.find({file.device, file.inode});
-  if (it == openFiles.end()) return;
-  (file.mode == TextFile::Mode::Reading ? it->second.readers : it->second.writers)--;
-  if (it->second.readers == 0 && it->second.writers == 0) openFiles.erase(it);
-}
+OpenFiles openFiles;
 
 [[noreturn]] void FailWithErrno(int error, const std::string& name) {
   throw IoFailure(SystemFailureCode(error, name));
@@ -50,14 +53,6 @@ void Forget(const TextFile& file) {
 void CloseDescriptor(int fd) {
   // Linux closes the descriptor even when close() reports EINTR.
   ::close(fd);
-}
-
-bool ParentFolderExists(const std::string& name) {
-  std::string::size_type slash = name.find_last_of('/');
-  if (slash == std::string::npos) return true;
-  std::string folder = slash == 0 ? "/" : name.substr(0, slash);
-  struct stat info;
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void RequireReading(const TextFile& file) {
@@ -85,12 +80,22 @@ bool FillBuffer(TextFile& file) {
   return got > 0;
 }
 
-const unsigned char* Unread(const TextFile& file) {
-  return file.buffer.get() + file.bufferPos;
-}
+// What the buffer holds of the current line: its bytes up to its LF or to the
+// end of the buffer, and whether the LF is among them. The buffer must not be
+// used up.
+struct LinePiece {
+  const unsigned char* bytes;
+  std::size_t length;  // the LF not counted
+  bool ended;
+};
 
-std::size_t UnreadCount(const TextFile& file) {
-  return file.bufferEnd - file.bufferPos;
+LinePiece PieceOfLine(const TextFile& file) {
+  const unsigned char* start = file.buffer.get() + file.bufferPos;
+  const std::size_t available = file.bufferEnd - file.bufferPos;
+  const void* lf = std::memchr(start, kLf, available);
+  return {start,
+          lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - start) : available,
+          lf != nullptr};
 }
 
 void AppendWithoutCr(std::string& line, const unsigned char* bytes, std::size_t length) {
@@ -108,69 +113,35 @@ void Consume(TextFile& file, std::size_t count) {
   file.consumed += static_cast<off_t>(count);
 }
 
-void Register(TextFile& file, int fd, const struct stat& info, TextFile::Mode mode) {
+// Opens the handle's file with the system's `flags` and keeps it open in
+// `mode`, unless `refusal` gives a failure's code for it (0 for none); then
+// the file is closed again and the open fails with that code.
+template <typename Refusal>
+void Open(TextFile& file, int flags, TextFile::Mode mode, Refusal refusal) {
+  if (!file.bound) throw IoFailure(kNotBound);
+  CloseQuietly(file);
+  if (mode == TextFile::Mode::Reading && !file.buffer)
+    file.buffer = std::make_unique_for_overwrite<unsigned char[]>(TextFile::kBufferSize);
+  // Non-blocking, so that a pipe with nobody at its other end does not hang the open.
+  const int fd = ::open(file.name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) FailWithErrno(errno, file.name);
+  struct stat info;
+  const int failure =
+      ::fstat(fd, &info) != 0 ? SystemFailureCode(errno, file.name) : refusal(fd, info);
+  if (failure != 0) {
+    CloseDescriptor(fd);
+    throw IoFailure(failure);
+  }
   file.fd = fd;
   file.mode = mode;
   file.device = info.st_dev;
   file.inode = info.st_ino;
   file.bufferPos = file.bufferEnd = 0;
   file.consumed = 0;
-  OpenCount& count = CountOf(file);
-  (mode == TextFile::Mode::Reading ? count.readers : count.writers)++;
+  openFiles.Add(file);
 }
 
 }  // namespace
-
-IoFailure::IoFailure(int code) : Failure(code, IoMessage(code)) {}
-
-std::string IoMessage(int code) {
-  switch (code) {
-    case 2:
-      return "File not found";
-    case 3:
-      return "Invalid filename";
-    case 4:
-      return "Too many open files";
-    case 5:
-      return "File access denied";
-    case 100:
-      return "Read beyond end of file";
-    case 101:
-      return "Disk full";
-    case 106:
-      return "Invalid numeric input";
-    default:
-      return "I/O error " + std::to_string(code);
-  }
-}
-
-int SystemFailureCode(int error, const std::string& name) {
-  switch (error) {
-    case ENOENT:
-      return ParentFolderExists(name) ? kFileNotFound : kInvalidFileName;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EINVAL:
-      return kInvalidFileName;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return kAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return kDiskFull;
-    // EIO's number is that of access denied; report it as the read fault it is.
-    case EIO:
-      return 30;
-    default:
-      return error;
-  }
-}
 
 TextFile::~TextFile() {
   CloseQuietly(*this);
@@ -183,49 +154,23 @@ void Bind(TextFile& file, const std::string& name) {
 }
 
 void OpenForReading(TextFile& file) {
-  if (!file.bound) throw IoFailure(kNotBound);
-  CloseQuietly(file);
-  if (!file.buffer)
-    file.buffer = std::make_unique_for_overwrite<unsigned char[]>(TextFile::kBufferSize);
-  // Non-blocking, so that a pipe nobody writes to does not hang the open.
-  int fd = ::open(file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) FailWithErrno(errno, file.name);
-  struct stat info;
-  int failure = 0;
-  if (::fstat(fd, &info) != 0)
-    failure = SystemFailureCode(errno, file.name);
-  else if (S_ISDIR(info.st_mode))
-    failure = kAccessDenied;
-  else if (OpenForWritingElsewhere(info))
-    failure = kSharingViolation;
-  if (failure != 0) {
-    CloseDescriptor(fd);
-    throw IoFailure(failure);
-  }
-  Register(file, fd, info, TextFile::Mode::Reading);
+  Open(file, O_RDONLY, TextFile::Mode::Reading, [&](int, const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return kAccessDenied;
+    if (openFiles.OpenForWriting(info)) return kSharingViolation;
+    return 0;
+  });
 }
 
 void OpenForWriting(TextFile& file) {
-  if (!file.bound) throw IoFailure(kNotBound);
-  CloseQuietly(file);
   // Not truncated at the open: the sharing rule is checked first.
-  int fd = ::open(file.name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) FailWithErrno(errno, file.name);
-  struct stat info;
-  int failure = 0;
-  if (::fstat(fd, &info) != 0)
-    failure = SystemFailureCode(errno, file.name);
-  else if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode))
-    failure = kNotAFileForOutput;
-  else if (OpenElsewhere(info))
-    failure = kSharingViolation;
-  else if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
-    failure = SystemFailureCode(errno, file.name);
-  if (failure != 0) {
-    CloseDescriptor(fd);
-    throw IoFailure(failure);
-  }
-  Register(file, fd, info, TextFile::Mode::Writing);
+  Open(file, O_WRONLY | O_CREAT, TextFile::Mode::Writing, [&](int fd, const struct stat& info) {
+    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode))
+      return kNotAFileForOutput;
+    if (openFiles.Open(info)) return kSharingViolation;
+    if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
+      return SystemFailureCode(errno, file.name);
+    return 0;
+  });
 }
 
 std::string ReadLine(TextFile& file, std::size_t enough) {
@@ -233,14 +178,11 @@ std::string ReadLine(TextFile& file, std::size_t enough) {
   std::string line;
   if (file.consumed == 0 && AtEnd(file)) return line;
   while (FillBuffer(file)) {
-    const unsigned char* start = Unread(file);
-    std::size_t available = UnreadCount(file);
-    const void* lf = std::memchr(start, kLf, available);
-    std::size_t length = lf ? static_cast<const unsigned char*>(lf) - start : available;
-    AppendWithoutCr(line, start, length);
+    const LinePiece piece = PieceOfLine(file);
+    AppendWithoutCr(line, piece.bytes, piece.length);
     if (line.size() > static_cast<std::size_t>(INT32_MAX)) throw IoFailure(kValueTooLarge);
-    Consume(file, lf ? length + 1 : length);
-    if (lf || line.size() > enough) break;
+    Consume(file, piece.length + piece.ended);
+    if (piece.ended || line.size() > enough) break;
   }
   return line;
 }
@@ -248,35 +190,32 @@ std::string ReadLine(TextFile& file, std::size_t enough) {
 void SkipLine(TextFile& file) {
   RequireReading(file);
   while (FillBuffer(file)) {
-    const unsigned char* start = Unread(file);
-    std::size_t available = UnreadCount(file);
-    const void* lf = std::memchr(start, kLf, available);
-    std::size_t length = lf ? static_cast<const unsigned char*>(lf) - start : available;
-    if (const void* mark = std::memchr(start, kEndOfFileMark, length)) {
-      Consume(file, static_cast<const unsigned char*>(mark) - start);
+    const LinePiece piece = PieceOfLine(file);
+    if (const void* mark = std::memchr(piece.bytes, kEndOfFileMark, piece.length)) {
+      Consume(file, static_cast<const unsigned char*>(mark) - piece.bytes);
       return;
     }
-    Consume(file, lf ? length + 1 : length);
-    if (lf) return;
+    Consume(file, piece.length + piece.ended);
+    if (piece.ended) return;
   }
 }
 
 char ReadChar(TextFile& file) {
   RequireReading(file);
   if (!FillBuffer(file)) return static_cast<char>(kEndOfFileMark);
-  char c = static_cast<char>(*Unread(file));
+  char c = static_cast<char>(file.buffer[file.bufferPos]);
   Consume(file, 1);
   return c;
 }
 
 bool AtEnd(TextFile& file) {
   RequireReading(file);
-  return !FillBuffer(file) || *Unread(file) == kEndOfFileMark;
+  return !FillBuffer(file) || file.buffer[file.bufferPos] == kEndOfFileMark;
 }
 
 void Close(TextFile& file) {
   if (file.mode == TextFile::Mode::Closed) throw IoFailure(kNotOpen);
-  Forget(file);
+  openFiles.Remove(file);
   int fd = std::exchange(file.fd, -1);
   file.mode = TextFile::Mode::Closed;
   // Nothing is ever written through a handle, so nothing is pending; a failing
@@ -286,7 +225,7 @@ void Close(TextFile& file) {
 
 void CloseQuietly(TextFile& file) noexcept {
   if (file.mode == TextFile::Mode::Closed) return;
-  Forget(file);
+  openFiles.Remove(file);
   CloseDescriptor(std::exchange(file.fd, -1));
   file.mode = TextFile::Mode::Closed;
 }

@@ -8,36 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/failure.h"
-
-// Result codes of the text-file layer itself. Every other code is a failure
-// of the system, turned into a code by SystemFailureCode().
-constexpr int kNotBound = 102;         // open through a handle never bound to a name
-constexpr int kNotOpen = 103;          // close of a handle that is not open
-constexpr int kNotOpenForInput = 104;  // read or end test on a handle not open for reading
-constexpr int kNotAFileForOutput = 105;
-
-// Codes the system's failures are mapped onto.
-constexpr int kFileNotFound = 2;
-constexpr int kInvalidFileName = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kSharingViolation = 32;
-constexpr int kDiskFull = 101;
-// A line or a line count too large for the program's 32-bit counters.
-constexpr int kValueTooLarge = 75;
-
-// An input/output failure: its code and the message that goes with it.
-class IoFailure : public Failure {
- public:
-  explicit IoFailure(int code);
-};
-
-// The message for a result code: "File not found", "I/O error 32", ...
-std::string IoMessage(int code);
-
-// The code for a failed system call's errno; `name` is the file it was about.
-int SystemFailureCode(int error, const std::string& name);
+#include "map/io_failure.h"
 
 // How far a read has got: the bytes taken from the file so far, of how many
 // (-1 when the system does not know, as for a device or a FIFO).

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 
-// Bytes of memory the program can still take without the system running out:
-// what Linux counts as available (MemAvailable), and within memory cgroups
-// what the tightest limit leaves (memory.max less memory.current, at every
-// level up to the root). UINT64_MAX when nothing is known. `root` is put
-// before /proc and /sys, for tests.
+// Bytes of memory the program can still take without the system running out
+// or refusing it: the least of what Linux counts as available (MemAvailable);
+// of what the tightest memory cgroup limit leaves, version 2 or 1, at every
+// level up to the top one mounted (the limit less what is charged beyond the
+// page cache the kernel can drop); and of the address-space limit (RLIMIT_AS)
+// less the address space in use. UINT64_MAX when nothing is known. `root` is
+// put before /proc and the cgroup mounts, for tests.
 uint64_t AvailableMemory(const std::string& root = "");
 
 // Throws Failure("Out of system resources") unless `bytes` can be taken and a

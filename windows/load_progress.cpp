@@ -10,13 +10,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "map/text_file.h"
 #include "windows/window_style.h"
-
-std::function<std::chrono::steady_clock::time_point()> LoadClock = [] {
-  return std::chrono::steady_clock::now();
-};
 
 namespace {
 
@@ -42,8 +39,12 @@ QString ReadText(const QString& phase, qint64 read, qint64 size) {
 
 }  // namespace
 
-LoadProgress::LoadProgress(QWidget* owner)
-    : owner_(owner), ownerShown_(owner->isVisible()), start_(LoadClock()), lastTurn_(start_) {}
+LoadProgress::LoadProgress(QWidget* owner, LoadClock clock)
+    : owner_(owner),
+      clock_(std::move(clock)),
+      ownerShown_(owner->isVisible()),
+      start_(clock_()),
+      lastTurn_(start_) {}
 
 LoadProgress::~LoadProgress() {
   if (!window_) return;
@@ -65,7 +66,7 @@ void LoadProgress::BeforeRead(const ReadProgress& read) {
 }
 
 void LoadProgress::Turn() {
-  const auto now = LoadClock();
+  const auto now = clock_();
   if (now - lastTurn_ < kTurnEvery) return;
   lastTurn_ = now;
   if (!window_) {

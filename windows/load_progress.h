@@ -21,8 +21,8 @@ class LoadCancelled : public std::exception {
   const char* what() const noexcept override { return "Načítání zrušeno"; }
 };
 
-// The clock loads are timed by; tests put one of their own here.
-extern std::function<std::chrono::steady_clock::time_point()> LoadClock;
+// What a load is timed by: the system's steady clock, or a test's own.
+using LoadClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Watches a load for as long as it lives. Once the load has run for half a
 // second, a progress window, modal to the whole program (its other windows are
@@ -32,7 +32,7 @@ extern std::function<std::chrono::steady_clock::time_point()> LoadClock;
 // or closing `owner` stop the load with LoadCancelled at its next turn.
 class LoadProgress {
  public:
-  explicit LoadProgress(QWidget* owner);
+  explicit LoadProgress(QWidget* owner, LoadClock clock = std::chrono::steady_clock::now);
   ~LoadProgress();
   LoadProgress(const LoadProgress&) = delete;
   LoadProgress& operator=(const LoadProgress&) = delete;
@@ -50,6 +50,7 @@ class LoadProgress {
   void ShowRead();
 
   QWidget* owner_;
+  LoadClock clock_;
   bool ownerShown_;  // closing it during the load stops the load
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastTurn_;

@@ -1,6 +1,7 @@
-// Real file situations around loading a map, drawing it and making the output
-// file. Each case runs in a child process of its own and tells how it ended;
-// each then loads a good map again, to show that the program goes on working.
+// Real file and memory situations around loading a map, drawing it and making
+// the output file. Each case runs in a child process of its own and tells how
+// it ended; each then loads a good map again, to show that the program goes
+// on working.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "map/output_scan.h"
+#include "tests/support/asan.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -282,9 +284,11 @@ std::string OutputOnAFileSystemWithoutSpace(const TempDir& dir, const std::strin
   return LoadThenOutput(goodMap, fs + "/out.txt");
 }
 
-// What was drawn before a failure stays: "; grid 60 by 40 kept".
+// What was drawn before a failure stays: "; grid 60 by 40 kept". Without a
+// picture its memory is given back.
 std::string GridKept() {
-  if (!MapPicture.HasPicture()) return "; no picture";
+  if (!MapPicture.HasPicture())
+    return MapPicture.RecordBytes() == 0 ? "; no picture" : "; no picture, its record kept";
   return "; grid " + std::to_string(MapPicture.Width()) + " by " +
          std::to_string(MapPicture.Height()) +
          (MapPicture.PixelAt(0, 0) == kBlack && MapPicture.PixelAt(20, 10) == kBlack ? " kept"
@@ -405,6 +409,138 @@ std::string HundredMillionEmptyLinesCancelledWhileDrawing(const TempDir& dir, co
          std::to_string(MapPicture.Height());
 }
 
+// Shows the process a memory cgroup of the test's own, version 1 or 2, in
+// place of the system's: its /proc/self/mountinfo and /proc/self/cgroup are
+// bound over by ones that name a folder of the test as the only cgroup mount.
+// The cgroup has a limit of `limit` bytes, `usage` of them charged and
+// `cache` of those clean page cache. Empty, or why it could not.
+std::string ShowCgroup(const TempDir& dir, int version, uint64_t limit, uint64_t usage,
+                       uint64_t cache) {
+  const std::string mount = dir.PathOf("cgroup"), number = std::to_string(usage);
+  ::mkdir(mount.c_str(), 0755);
+  if (version == 2) {
+    std::ofstream(mount + "/memory.max") << limit << "\n";
+    std::ofstream(mount + "/memory.current") << usage << "\n";
+    std::ofstream(mount + "/memory.stat")
+        << "anon " << usage - cache << "\nfile " << cache << "\ninactive_file " << cache / 2
+        << "\nactive_file " << cache - cache / 2 << "\nfile_dirty 0\n";
+  } else {
+    std::ofstream(mount + "/memory.limit_in_bytes") << limit << "\n";
+    std::ofstream(mount + "/memory.usage_in_bytes") << usage << "\n";
+    std::ofstream(mount + "/memory.stat")
+        << "total_rss " << usage - cache << "\ntotal_cache " << cache << "\ntotal_inactive_file "
+        << cache / 2 << "\ntotal_active_file " << cache - cache / 2 << "\ntotal_dirty 0\n";
+  }
+  const std::string mountinfo = dir.Write(
+      "mountinfo",
+      "30 25 0:26 / " + mount +
+          (version == 2 ? " rw - cgroup2 cgroup2 rw\n" : " rw - cgroup cgroup rw,memory\n"));
+  const std::string cgroup = dir.Write("cgroup-of-self", version == 2 ? "0::/\n" : "4:memory:/\n");
+  if (::unshare(CLONE_NEWNS) != 0) return Skip("no mount namespace");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return Skip("mounts cannot be made private");
+  const std::string self = "/proc/" + std::to_string(::getpid());
+  if (::mount(mountinfo.c_str(), (self + "/mountinfo").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      ::mount(cgroup.c_str(), (self + "/cgroup").c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return Skip("cannot bind over /proc/self");
+  return "";
+}
+
+// The system's cgroups seen again.
+void ShowSystemCgroups() {
+  const std::string self = "/proc/" + std::to_string(::getpid());
+  ::umount2((self + "/cgroup").c_str(), MNT_DETACH);
+  ::umount2((self + "/mountinfo").c_str(), MNT_DETACH);
+}
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+// Loads the good map in a cgroup of 200 MiB: "3 by 2" when what it holds is
+// mostly page cache, which the kernel gives back; a failure when the
+// processes hold it.
+std::string LoadInCgroup(const TempDir& dir, const std::string& goodMap, int version,
+                         uint64_t cache) {
+  const std::string refused = ShowCgroup(dir, version, 200 * kMiB, 200 * kMiB, cache);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load(goodMap);
+  outcome += GridKept();
+  ShowSystemCgroups();
+  return outcome;
+}
+
+std::string CgroupV2FullOfPageCache(const TempDir& dir, const std::string& goodMap) {
+  return LoadInCgroup(dir, goodMap, 2, 190 * kMiB);
+}
+std::string CgroupV1FullOfPageCache(const TempDir& dir, const std::string& goodMap) {
+  return LoadInCgroup(dir, goodMap, 1, 190 * kMiB);
+}
+std::string CgroupV2UsedToItsLimit(const TempDir& dir, const std::string& goodMap) {
+  return LoadInCgroup(dir, goodMap, 2, 0);
+}
+std::string CgroupV1UsedToItsLimit(const TempDir& dir, const std::string& goodMap) {
+  return LoadInCgroup(dir, goodMap, 1, 0);
+}
+
+// A map of 10,000 by 10,000 characters, 100 MB: its text needs some 200 MB
+// of the picture's record.
+std::string WriteLargeMap(const TempDir& dir) {
+  std::string row(10'000, 'X');
+  row += '\n';
+  std::ofstream out(dir.PathOf("large.txt"), std::ios::binary);
+  for (int y = 0; y < 10'000; ++y) out << row;
+  return dir.PathOf("large.txt");
+}
+
+// Where the memory is about what the map needs, either ending is sound: the
+// map loads whole, or it fails before anything is drawn.
+std::string HeldOrRefused(const std::string& outcome) {
+  if (outcome == "10000 by 10000" && MapPicture.Width() == 200'000) return "held or refused";
+  if (outcome == "0 Out of system resources" && GridKept() == "; no picture")
+    return "held or refused";
+  return outcome + GridKept();
+}
+
+// Limits the address space to what is in use now and `spare` bytes more, or
+// to `spare` alone when `fromNothing`. Empty, or why it could not.
+std::string LimitAddressSpace(rlim_t spare, bool fromNothing) {
+#ifdef TRASOMAT_ASAN
+  return "skip: the sanitizer's shadow memory takes more address space than any limit";
+#endif
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t inUse = fromNothing ? 0 : static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE);
+  rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return Skip("no address-space limit");
+  limit.rlim_cur = inUse + spare;
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return Skip("cannot limit the address space");
+  return "";
+}
+
+// As under "prlimit --as=700M".
+std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&) {
+  const std::string map = WriteLargeMap(dir);
+  const std::string refused = LimitAddressSpace(700 * kMiB, true);
+  return refused.empty() ? HeldOrRefused(Load(map)) : refused;
+}
+
+std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const std::string&) {
+  const std::string map = WriteLargeMap(dir);
+  const std::string refused = LimitAddressSpace(150 * kMiB, false);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load(map);
+  return outcome + GridKept();
+}
+
+std::string LargeMapInACgroupV1Of200MB(const TempDir& dir, const std::string&) {
+  const std::string map = WriteLargeMap(dir);
+  const std::string refused = ShowCgroup(dir, 1, 200 * kMiB, 30 * kMiB, 10 * kMiB);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load(map);
+  outcome += GridKept();
+  ShowSystemCgroups();
+  return outcome;
+}
+
 // Waits, a bounded while, until the file holds at least `size` bytes.
 bool GrownTo(const std::string& name, off_t size) {
   for (int i = 0; i < 10'000; ++i) {
@@ -493,6 +629,20 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"100 million empty lines cancelled while drawing",
               HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
         Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
+        Fault{"10000 x 10000 map in 700 MB of address space", LargeMapIn700MBOfAddressSpace,
+              "held or refused"},
+        Fault{"10000 x 10000 map with address space for less than its text",
+              LargeMapWithAddressSpaceForLessThanItsText, "0 Out of system resources; no picture"},
+        Fault{"10000 x 10000 map in a cgroup v1 of 200 MB", LargeMapInACgroupV1Of200MB,
+              "0 Out of system resources; no picture"},
+        Fault{"cgroup v2 full of page cache", CgroupV2FullOfPageCache,
+              "3 by 2; grid 60 by 40 kept"},
+        Fault{"cgroup v1 full of page cache", CgroupV1FullOfPageCache,
+              "3 by 2; grid 60 by 40 kept"},
+        Fault{"cgroup v2 used to its limit", CgroupV2UsedToItsLimit,
+              "0 Out of system resources; no picture"},
+        Fault{"cgroup v1 used to its limit", CgroupV1UsedToItsLimit,
+              "0 Out of system resources; no picture"},
         Fault{"map cancelled while drawing", MapCancelledWhileDrawing,
               "cancelled; grid 60 by 60 kept"},
         Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,

@@ -102,9 +102,10 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesWhatWasDrawn) {
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
   rlimit tight = saved;
-  // Room for the first chunks of text (3.5 MB) but not for a second chunk of
-  // rows, which the 65,537th row needs.
-  tight.rlim_cur = AddressSpaceInUse() + (rlim_t{4} << 20);
+  // Beyond the 16 MB the program keeps for itself, room for the first chunks
+  // of text (3.5 MB) but not for a second chunk of rows, which the 65,537th
+  // row needs.
+  tight.rlim_cur = AddressSpaceInUse() + (rlim_t{20} << 20);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   std::string message;
   try {

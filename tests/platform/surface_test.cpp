@@ -221,8 +221,9 @@ TEST(SurfaceTest, TextThatCannotBeKeptFailsAndWhatWasDrawnStays) {
   const int32_t cellWidth = surface.TextWidth("X");  // the glyph is made before the limit
   std::string message;
   int32_t rows = 0;
-  // Room for the first chunks of text, not for the rows of the second.
-  WithAddressSpaceLimited(4 << 20, [&] {
+  // Beyond the 16 MB the program keeps for itself, room for the first chunks
+  // of text, not for the rows of the second.
+  WithAddressSpaceLimited(20 << 20, [&] {
     try {
       for (; rows < 10'000'000; ++rows) surface.TextOut(10, 20 * rows, "X");
     } catch (const Failure& failure) {

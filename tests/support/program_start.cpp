@@ -1,5 +1,8 @@
 #include "tests/support/program_start.h"
 
+#include <memory>
+
+#include "map/map_picture.h"
 #include "map/map_state.h"
 
 void ForgetChosenFiles() {
@@ -10,4 +13,12 @@ void ForgetChosenFiles() {
   }
   mapState.InputFileName.clear();
   mapState.OutputFileName.clear();
+}
+
+void StartAfresh() {
+  // The handles cannot be assigned: the record is made anew in its place,
+  // its open files closed as it goes.
+  std::destroy_at(&mapState);
+  std::construct_at(&mapState);
+  MapPicture.Clear();
 }

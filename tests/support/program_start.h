@@ -3,3 +3,8 @@
 // Puts the map state's files back as they are when the program starts: no
 // map and no output file chosen, both handles closed and bound to no name.
 void ForgetChosenFiles();
+
+// Puts the whole map state and the map picture back as they are when the
+// program starts: every counter 0, no names, no line, both handles new and
+// closed, no picture.
+void StartAfresh();

@@ -5,9 +5,7 @@
 
 #include <QApplication>
 
-#include "platform/window_text.h"
 #include "tests/support/temp_dir.h"
-#include "windows/Unit1.h"
 
 int main(int argc, char** argv) {
   TempDir settings;
@@ -16,7 +14,6 @@ int main(int argc, char** argv) {
   qputenv("XDG_RUNTIME_DIR", settings.path().c_str());
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
-  applicationTitle = ApplicationTitle(QCoreApplication::applicationFilePath());
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -38,7 +38,7 @@ const QString kClickFile = QStringLiteral("<click the first file in the list>");
 class FileDialogTest : public WindowTest {
  protected:
   FileDialogTest() {
-    AnswerFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
+    form1.answerFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
       QTimer::singleShot(0, &dialog, [this, &dialog] { Work(dialog); });
       if (dialog.exec() != QDialog::Accepted) return std::nullopt;
       return dialog.selectedFiles().value(0);
@@ -112,8 +112,8 @@ TEST_F(FileDialogTest, NameBoxShowsExactlyTheNameKeptAfterEveryCancel) {
     const QString& kept;
   };
   for (const Dialog& d :
-       {Dialog{form1.OpenDialog1, form1.Nastmapu1, form1.OpenDialog1FileName},
-        Dialog{form1.SaveDialog1, form1.Uloitvstupnsoubor1, form1.SaveDialog1FileName}}) {
+       {Dialog{form1.OpenDialog1, form1.Nastmapu1, form1.OpenDialog1->FileName},
+        Dialog{form1.SaveDialog1, form1.Uloitvstupnsoubor1, form1.SaveDialog1->FileName}}) {
     SCOPED_TRACE(d.dialog->objectName().toStdString());
     d.dialog->setDirectory(folder);  // as if the user had gone there
     visits = {
@@ -159,8 +159,7 @@ TEST_F(FileDialogTest, KeepsNoSettings) {
       EXPECT_EQ(dialog->sidebarUrls(), unplanted->sidebarUrls());
       EXPECT_EQ(dialog->directory(), QDir::current());
       visits = {{"", "", Qt::Key_Escape}};
-      QString name;
-      other.ExecuteFileDialog(*dialog, name);
+      dialog->Execute(form1.answerFileDialog);
     }
   }
 

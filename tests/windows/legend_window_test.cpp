@@ -74,8 +74,10 @@ TEST_F(LegendWindowTest, ItsCloseBoxHidesItAndTheNextShowKeepsItsPlace) {
 
 TEST_F(LegendWindowTest, KonecEndsTheProgramWhileTheLegendIsShown) {
   form1.show();
-  QTimer::singleShot(0, &form1, [this] {
+  bool legendShown = false;
+  QTimer::singleShot(0, &form1, [this, &legendShown] {
     form1.Legenda1->trigger();
+    legendShown = form2.isVisible();
     form1.Konec1->trigger();
   });
   // A way out should the loop not end by itself, gone with the test: left
@@ -86,6 +88,7 @@ TEST_F(LegendWindowTest, KonecEndsTheProgramWhileTheLegendIsShown) {
   QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
   bound.start(10000);
   EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(legendShown);
   EXPECT_FALSE(form1.isVisible());
 }
 

@@ -28,8 +28,9 @@ namespace {
 
 // Where the image stands in the scrolled content.
 QRect ImageGeometry(const TForm1& form) {
-  return QRect(static_cast<int>(form.Image1.left), static_cast<int>(form.Image1.top),
-               static_cast<int>(form.Image1.width), static_cast<int>(form.Image1.height));
+  const PictureView::ImageBox& image = form.ScrollBox->Image1();
+  return QRect(static_cast<int>(image.left), static_cast<int>(image.top),
+               static_cast<int>(image.width), static_cast<int>(image.height));
 }
 
 using namespace std::chrono_literals;
@@ -82,11 +83,10 @@ class PaintCounter : public QObject {
 
 class LoadProgressTest : public WindowTest {
  protected:
-  LoadProgressTest() : savedClock_(LoadClock) {
+  LoadProgressTest() {
     form1.show();
-    LoadClock = [this] { return Tick(); };
+    form1.loadClock = [this] { return Tick(); };
   }
-  ~LoadProgressTest() override { LoadClock = savedClock_; }
 
   QDialog* ProgressWindow() { return form1.findChild<QDialog*>(QStringLiteral("LoadProgress1")); }
 
@@ -182,7 +182,6 @@ class LoadProgressTest : public WindowTest {
     }
   }
 
-  std::function<Clock::time_point()> savedClock_;
   Clock::time_point now_{}, start_{};
   Clock::duration step_{};
   Stop stop_ = Stop::None;
@@ -267,7 +266,7 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
       // scroll extent follow the new picture.
       EXPECT_EQ(mapState.MapHeight, 3);
       EXPECT_EQ(ImageGeometry(form1), QRect(0, 24, 60, 60));
-      EXPECT_EQ(form1.ContentHeight(), 24 + 60);
+      EXPECT_EQ(form1.ScrollBox->ContentHeight(), 24 + 60);
       const QImage drawn = form1.ScrollBox->viewport()->grab().toImage();
       Load(reference);
       EXPECT_EQ(drawn, form1.ScrollBox->viewport()->grab().toImage());
@@ -290,7 +289,7 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
 // window has gone by the time the box shows.
 TEST_F(LoadProgressTest, ADeviceShowsABusyBarAndItsFailureComesAfterTheWindow) {
   bool windowAtBox = true;
-  AnswerMessageBox = [&](QMessageBox& box) {
+  form1.answerMessageBox = [&](QMessageBox& box) {
     windowAtBox = ProgressWindow() != nullptr;
     boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
   };

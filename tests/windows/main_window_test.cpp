@@ -35,7 +35,7 @@ QStringList Texts(const QList<QAction*>& actions) {
   return texts;
 }
 
-QRect PlaceOf(const TForm1::ImageBox& image) {
+QRect PlaceOf(const PictureView::ImageBox& image) {
   return QRect(static_cast<int>(image.left), static_cast<int>(image.top),
                static_cast<int>(image.width), static_cast<int>(image.height));
 }
@@ -43,13 +43,13 @@ QRect PlaceOf(const TForm1::ImageBox& image) {
 using Extent = std::pair<int64_t, int64_t>;  // of the scrolled content
 
 Extent ContentOf(const TForm1& form) {
-  return {form.ContentWidth(), form.ContentHeight()};
+  return {form.ScrollBox->ContentWidth(), form.ScrollBox->ContentHeight()};
 }
 
 // The scroll offset of a content that a scroll bar counts pixel by pixel.
 QPoint ScrollOffset(const TForm1& form) {
-  EXPECT_EQ(form.ScrollLeft(), form.ScrollBox->horizontalScrollBar()->value());
-  EXPECT_EQ(form.ScrollTop(), form.ScrollBox->verticalScrollBar()->value());
+  EXPECT_EQ(form.ScrollBox->ScrollLeft(), form.ScrollBox->horizontalScrollBar()->value());
+  EXPECT_EQ(form.ScrollBox->ScrollTop(), form.ScrollBox->verticalScrollBar()->value());
   return QPoint(form.ScrollBox->horizontalScrollBar()->value(),
                 form.ScrollBox->verticalScrollBar()->value());
 }
@@ -66,8 +66,8 @@ QImage View(TForm1& form) {
 // image too while there is no picture).
 void ExpectViewShowsPicture(TForm1& form) {
   const QImage shown = View(form);
-  const int64_t left = form.ScrollLeft();
-  const int64_t top = form.ScrollTop();
+  const int64_t left = form.ScrollBox->ScrollLeft();
+  const int64_t top = form.ScrollBox->ScrollTop();
   const QRect label = form.Label1->geometry();
   if (left < (1 << 30) && top < (1 << 30)) {
     ASSERT_EQ(label.topLeft(), QPoint(static_cast<int>(-left), static_cast<int>(8 - top)));
@@ -75,7 +75,7 @@ void ExpectViewShowsPicture(TForm1& form) {
     ASSERT_FALSE(label.intersects(form.ScrollBox->viewport()->rect())) << "Label1 in view";
   }
   const QRgb window = form.ScrollBox->viewport()->palette().color(QPalette::Window).rgb();
-  const TForm1::ImageBox& image = form.Image1;
+  const PictureView::ImageBox& image = form.ScrollBox->Image1();
   for (int y = 0; y < shown.height(); ++y) {
     for (int x = 0; x < shown.width(); ++x) {
       const int64_t px = x + left - image.left;
@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, HasItsDesignedLayout) {
   EXPECT_EQ(form1.font().pixelSize(), 11);
   EXPECT_EQ(form1.Label1->text(), "Obsah vstupního souboru:");
   EXPECT_EQ(form1.Label1->pos(), QPoint(0, 8));
-  EXPECT_EQ(PlaceOf(form1.Image1), QRect(0, 24, 217, 225));
+  EXPECT_EQ(PlaceOf(form1.ScrollBox->Image1()), QRect(0, 24, 217, 225));
   EXPECT_EQ(ContentOf(form1), Extent(217, 24 + 225));
   for (QScrollBar* bar :
        {form1.ScrollBox->horizontalScrollBar(), form1.ScrollBox->verticalScrollBar()}) {
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, LoadsAMapAndShowsItsPicture) {
   EXPECT_EQ(mapState.InputFileName, map);
   EXPECT_EQ(mapState.MapWidth, 3);
   EXPECT_EQ(mapState.MapHeight, 2);
-  EXPECT_EQ(PlaceOf(form1.Image1), QRect(0, 24, 60, 40));
+  EXPECT_EQ(PlaceOf(form1.ScrollBox->Image1()), QRect(0, 24, 60, 40));
   ExpectViewShowsPicture(form1);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
 }
@@ -196,12 +196,12 @@ TEST_F(MainWindowTest, AMissingFileShowsFileNotFoundAndKeepsThePicture) {
   Load(dir.PathOf("missing.txt"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "File not found.");
-  EXPECT_EQ(boxes[0].caption, applicationTitle);
+  EXPECT_EQ(boxes[0].caption, form1.applicationTitle);
   EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
   EXPECT_EQ(mapState.MapWidth, 0);
   EXPECT_EQ(mapState.MapHeight, 1);
-  EXPECT_EQ(PlaceOf(form1.Image1), QRect(0, 24, 60, 40));
+  EXPECT_EQ(PlaceOf(form1.ScrollBox->Image1()), QRect(0, 24, 60, 40));
   EXPECT_EQ(View(form1), before);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
 }
@@ -214,14 +214,14 @@ TEST_F(MainWindowTest, APictureTooLargeToMakeShowsNoPictureUntilTheNextMap) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Out of system resources.");
   EXPECT_FALSE(MapPicture.HasPicture());
-  EXPECT_EQ(PlaceOf(form1.Image1), QRect(0, 24, 0, 0));
+  EXPECT_EQ(PlaceOf(form1.ScrollBox->Image1()), QRect(0, 24, 0, 0));
   const QRect label = form1.Label1->geometry();
   EXPECT_EQ(ContentOf(form1), Extent(label.right() + 1, 24));
   ExpectViewShowsPicture(form1);
 
   Load(dir.Write("map.txt", kSmallMap));
   EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(PlaceOf(form1.Image1), QRect(0, 24, 60, 40));
+  EXPECT_EQ(PlaceOf(form1.ScrollBox->Image1()), QRect(0, 24, 60, 40));
   ExpectViewShowsPicture(form1);
 }
 
@@ -394,9 +394,7 @@ TEST_F(MainWindowTest, AMapOfAMillionLinesScrollsToItsLastRow) {
 // scroll bar counts: the far corner is reached exactly, and nothing overflows.
 TEST_F(MainWindowTest, AnImageAsLargeAsTheCountersScrollsToItsFarCorner) {
   View(form1);
-  form1.Image1.width = INT32_MAX;
-  form1.Image1.height = INT32_MAX;
-  form1.FitContent();
+  form1.ScrollBox->SizeImage(INT32_MAX, INT32_MAX);
   const int64_t contentHeight = 24 + int64_t{INT32_MAX};
   EXPECT_EQ(ContentOf(form1), Extent(INT32_MAX, contentHeight));
   QScrollBar* across = form1.ScrollBox->horizontalScrollBar();
@@ -419,11 +417,11 @@ TEST_F(MainWindowTest, AnImageAsLargeAsTheCountersScrollsToItsFarCorner) {
     across->setValue(0);
     down->setValue(0);
     down->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(form1.ScrollTop(), 8);
+    EXPECT_EQ(form1.ScrollBox->ScrollTop(), 8);
     across->setValue(across->maximum());
     down->setValue(down->maximum());
-    EXPECT_EQ(form1.ScrollLeft(), farLeft);
-    EXPECT_EQ(form1.ScrollTop(), farTop);
+    EXPECT_EQ(form1.ScrollBox->ScrollLeft(), farLeft);
+    EXPECT_EQ(form1.ScrollBox->ScrollTop(), farTop);
     ExpectViewShowsPicture(form1);  // far from any picture and from Label1
   }
 }
@@ -445,7 +443,7 @@ TEST_F(MainWindowTest, EveryFailureOfACommandEndsInABox) {
     form1.RunCommand(c.command);
     ASSERT_EQ(boxes.size(), 1u) << c.what;
     EXPECT_EQ(boxes[0].text, c.text) << c.what;
-    EXPECT_EQ(boxes[0].caption, applicationTitle) << c.what;
+    EXPECT_EQ(boxes[0].caption, form1.applicationTitle) << c.what;
   }
 }
 

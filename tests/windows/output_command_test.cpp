@@ -4,12 +4,12 @@
 
 #include <QFileDialog>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "map/map_state.h"
-#include "tests/support/program_start.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows/window_fixture.h"
 
@@ -17,6 +17,13 @@ namespace {
 
 constexpr char kMap[] = "S.X\r\n:.C\r\n";
 constexpr std::nullopt_t kCancel = std::nullopt;
+
+std::vector<std::string> FilesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
 
 bool Exists(const std::string& name) {
   struct stat info;
@@ -26,10 +33,8 @@ bool Exists(const std::string& name) {
 class OutputCommandTest : public WindowTest {
  protected:
   OutputCommandTest() {
-    ForgetChosenFiles();
     onDialog = [this](QFileDialog& dialog) { shown.push_back(dialog.objectName()); };
   }
-  ~OutputCommandTest() override { ForgetChosenFiles(); }
 
   // Chooses "Vygenerovat výstupní soubor" and answers the save dialog.
   void Generate(std::optional<QString> answer) {
@@ -42,7 +47,7 @@ class OutputCommandTest : public WindowTest {
   std::vector<QString> Failures() {
     std::vector<QString> texts;
     for (const ShownBox& box : boxes) {
-      EXPECT_EQ(box.caption, applicationTitle);
+      EXPECT_EQ(box.caption, form1.applicationTitle);
       EXPECT_EQ(box.icon, QMessageBox::Critical);
       texts.push_back(box.text);
     }
@@ -64,7 +69,7 @@ TEST_F(OutputCommandTest, EmptiesTheChosenFileThroughTheSaveDialog) {
   EXPECT_EQ(Failures(), Texts{});
   EXPECT_EQ(shown, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
   EXPECT_EQ(mapState.OutputFileName, output);
-  EXPECT_EQ(form1.SaveDialog1FileName, QString::fromStdString(output));
+  EXPECT_EQ(form1.SaveDialog1->FileName, QString::fromStdString(output));
   EXPECT_EQ(ReadWholeFile(output), "");
   EXPECT_EQ(ReadWholeFile(map), kMap);
 }
@@ -75,6 +80,7 @@ TEST_F(OutputCommandTest, CancelOrAnEmptyNameCreatesAndEmptiesNothing) {
   Generate(kCancel);
   Generate(QString());
   EXPECT_EQ(mapState.OutputFile.bound, false);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"map.txt"});
 
   std::string output = dir.PathOf("out.txt");
   Generate(output);
@@ -82,7 +88,7 @@ TEST_F(OutputCommandTest, CancelOrAnEmptyNameCreatesAndEmptiesNothing) {
   Generate(kCancel);
   EXPECT_EQ(ReadWholeFile(output), "written since");
   EXPECT_EQ(mapState.OutputFileName, output);
-  EXPECT_EQ(form1.SaveDialog1FileName, QString::fromStdString(output));
+  EXPECT_EQ(form1.SaveDialog1->FileName, QString::fromStdString(output));
   EXPECT_EQ(Failures(), Texts{});
 }
 

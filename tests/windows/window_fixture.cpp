@@ -2,10 +2,20 @@
 
 #include <QFileDialog>
 
+#include "tests/support/program_start.h"
+
+FreshProgram::FreshProgram() {
+  StartAfresh();
+}
+
+FreshProgram::~FreshProgram() {
+  StartAfresh();
+}
+
 WindowTest::WindowTest() {
   Form1 = &form1;
   Form2 = &form2;
-  AnswerFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
+  form1.answerFileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
     if (onDialog) onDialog(dialog);
     EXPECT_FALSE(answers.empty()) << "a dialog nobody answers";
     if (answers.empty()) return std::nullopt;
@@ -15,7 +25,7 @@ WindowTest::WindowTest() {
     if (cancelled) return std::nullopt;
     return name;
   };
-  AnswerMessageBox = [this](QMessageBox& box) {
+  form1.answerMessageBox = [this](QMessageBox& box) {
     boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
   };
 }

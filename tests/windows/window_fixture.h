@@ -26,6 +26,13 @@ struct ShownBox {
   QMessageBox::StandardButtons buttons;
 };
 
+// The program as it starts, for each test: the map state and the picture
+// afresh, before the windows are made and again after they are gone.
+struct FreshProgram {
+  FreshProgram();
+  ~FreshProgram();
+};
+
 // Fresh windows for each test, with the file dialogs answered from `answers`
 // (nullopt: the user cancels) and the failure boxes collected in `boxes`.
 class WindowTest : public testing::Test {
@@ -37,6 +44,7 @@ class WindowTest : public testing::Test {
   void Load(std::optional<QString> answer);
   void Load(const std::string& name) { Load(QString::fromStdString(name)); }
 
+  FreshProgram fresh;
   TForm1 form1;
   TForm2 form2;
   std::deque<std::optional<QString>> answers;

@@ -1,0 +1,92 @@
+// A load in a process of its own, the benchmark program run again for each
+// measurement (see RunLoadProbe): nothing the benchmarks did before, no glyph
+// made and no memory taken, counts in it.
+//
+// - The first load of a fresh process against a second load in the same
+//   process, its baseline: the time is the first load's; first_over_second
+//   is the ratio of the two, summed over the runs.
+// - Peak memory of the load path: the growth of the peak resident memory
+//   (VmHWM, set back to the resident memory just before the load) over the
+//   first load, in bytes a cell; peak_less_8MB_per_cell leaves out 8 MiB for
+//   what a load holds besides its cells, and record_bytes_per_cell is what the
+//   picture's record alone holds.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "bench/bench_maps.h"
+#include "bench/program_run.h"
+#include "map/map_picture.h"
+
+int RunLoadProbe(const std::string& mapFile) {
+  const int64_t before = ResetPeakMemory();
+  const int64_t firstStart = MonotonicNs();
+  LoadMap(mapFile);
+  const int64_t first = MonotonicNs() - firstStart;
+  const int64_t peak = StatusBytes("VmHWM:") - before;
+  const uint64_t record = MapPicture.RecordBytes();
+  const int64_t secondStart = MonotonicNs();
+  LoadMap(mapFile);
+  const int64_t second = MonotonicNs() - secondStart;
+  std::printf("%lld %lld %lld %llu\n", static_cast<long long>(first),
+              static_cast<long long>(second), static_cast<long long>(peak),
+              static_cast<unsigned long long>(record));
+  return 0;
+}
+
+namespace {
+
+struct ProbeReport {
+  double firstNs = 0, secondNs = 0, peakBytes = 0, recordBytes = 0;
+};
+
+ProbeReport ProbeLoad(const std::string& mapFile) {
+  const ProgramRun run = RunProgram({ThisExecutable(), kLoadProbeFlag, mapFile});
+  ProbeReport report;
+  std::istringstream line(run.output);
+  if (!(line >> report.firstNs >> report.secondNs >> report.peakBytes >> report.recordBytes))
+    throw std::runtime_error("the load probe gave no report: " + run.output);
+  return report;
+}
+
+void BM_LoadInFreshProcess(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const std::string& name = MapFileOf(width, height);
+  const double cells = double{1} * width * height;
+  ProbeReport sum, largest;
+  for (auto _ : state) {
+    const ProbeReport report = ProbeLoad(name);
+    state.SetIterationTime(report.firstNs / 1e9);
+    sum.firstNs += report.firstNs;
+    sum.secondNs += report.secondNs;
+    largest.peakBytes = std::max(largest.peakBytes, report.peakBytes);
+    largest.recordBytes = std::max(largest.recordBytes, report.recordBytes);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["second_ms"] = sum.secondNs / runs / 1e6;
+  state.counters["first_over_second"] = sum.firstNs / sum.secondNs;
+  state.counters["peak_MB"] = largest.peakBytes / (1 << 20);
+  state.counters["peak_bytes_per_cell"] = largest.peakBytes / cells;
+  state.counters["peak_less_8MB_per_cell"] = (largest.peakBytes - 8.0 * (1 << 20)) / cells;
+  state.counters["record_bytes_per_cell"] = largest.recordBytes / cells;
+}
+BENCHMARK(BM_LoadInFreshProcess)
+    ->Args({1000, 1000})
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadInFreshProcess)
+    ->Args({10000, 10000})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadInFreshProcess)
+    ->Args({3, 10'000'000})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
