@@ -104,12 +104,26 @@ int64_t StepThroughLine(Drawing& picture, const DrawingTurn& turn, MapState& m, 
   return steps;
 }
 
+// The text DrawMapText will keep of the map measured, at most: no more
+// characters than the measuring read, and no more than the cursor's steps
+// through the picture's rows, each at a column of its own. A run of them
+// begins where a line or a row does.
+void RequireRoomForMapText(Drawing& picture, const MapState& m) {
+  const auto width = static_cast<uint64_t>(m.MapWidth), height = static_cast<uint64_t>(m.MapHeight);
+  const uint64_t characters =
+      std::min(static_cast<uint64_t>(m.InputFile.consumed), (width + 1) * height);
+  picture.RequireRoomForText(characters, std::min(characters, 2 * height));
+}
+
 }  // namespace
 
 void DrawGrid(const DrawingTurn&, Drawing& picture) {
   const MapState& m = mapState;
   Drawing& p = picture;
   p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
+  // A map whose text cannot be held fails here, before anything is drawn, as
+  // one whose picture is too large to be made does.
+  RequireRoomForMapText(p, m);
   // Both sides fit 32 bits now that the picture is made.
   const int32_t w = p.Width(), h = p.Height();
   p.MoveTo(0, 0);

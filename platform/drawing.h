@@ -14,6 +14,10 @@ class Drawing {
   virtual ~Drawing() = default;
 
   virtual void SetSize(int64_t width, int64_t height) = 0;
+  // Before a drawing: throws Failure("Out of system resources"), and then
+  // holds no picture, unless the memory is there to keep `characters` text
+  // cells in `rows` runs of text.
+  virtual void RequireRoomForText(uint64_t characters, uint64_t rows) = 0;
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
 

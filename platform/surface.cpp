@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
 #include <QTransform>
@@ -23,6 +24,10 @@ namespace {
 // Pixels painted at a time: a tile stays in the processor's cache while it is
 // filled, drawn on and copied out.
 constexpr int kTilePixels = 1 << 17;
+
+// Elements of the record's text storage taken from the system at a time.
+constexpr size_t kRowsAChunk = 1 << 16;
+constexpr size_t kCellsAChunk = 1 << 20;
 
 [[noreturn]] void FailOutOfResources() {
   throw Failure(0, "Out of system resources");
@@ -171,8 +176,8 @@ struct Surface::Impl {
   std::vector<Step> steps;
   std::vector<LineRun> lineRuns;
   std::vector<TextBlock> textBlocks;
-  Chunks<TextRow, (1 << 16)> textRows;
-  Chunks<TextCell, (1 << 20)> textCells;
+  Chunks<TextRow, kRowsAChunk> textRows;
+  Chunks<TextCell, kCellsAChunk> textCells;
 
   std::vector<std::unique_ptr<Style>> styles;
   // Fonts found lately, by a hash of their bold and colour: a map's text
@@ -207,11 +212,12 @@ struct Surface::Impl {
   int64_t openNextX = 0;
   int32_t openCellWidth = 0, openCellHeight = 0;
 
+  // Forgets the picture and gives its memory back.
   void Clear() {
     openRow = nullptr;
-    steps.clear();
-    lineRuns.clear();
-    textBlocks.clear();
+    std::vector<Step>().swap(steps);
+    std::vector<LineRun>().swap(lineRuns);
+    std::vector<TextBlock>().swap(textBlocks);
     textRows.clear();
     textCells.clear();
     width = height = 0;
@@ -487,6 +493,24 @@ void Surface::SetSize(int64_t width, int64_t height) {
   s.hasPicture = true;
 }
 
+void Surface::RequireRoomForText(uint64_t characters, uint64_t rows) {
+  try {
+    RequireMemory(RecordBytesFor(characters, rows));
+  } catch (const Failure&) {
+    impl_->Clear();
+    throw;
+  }
+}
+
+uint64_t Surface::RecordBytesFor(uint64_t characters, uint64_t rows) {
+  // The chunk being filled is taken whole.
+  auto chunked = [](uint64_t count, uint64_t perChunk, uint64_t bytesEach) {
+    return (count / perChunk + 1) * perChunk * bytesEach;
+  };
+  return chunked(characters, kCellsAChunk, sizeof(TextCell)) +
+         chunked(rows, kRowsAChunk, sizeof(TextRow));
+}
+
 void Surface::Clear() {
   Impl& s = *impl_;
   s.Clear();
@@ -615,9 +639,17 @@ Color Surface::PixelAt(int32_t x, int32_t y) const {
 namespace {
 
 // The part of the picture's plane that can reach the painter's device: what
-// lies outside it would be drawn for nothing.
+// lies outside it would be drawn for nothing. The device is measured in the
+// pixels the device transform ends in, those of what the paint engine draws
+// on. (The painter's viewport is in those pixels for an image, but in a
+// widget's own, before its device pixel ratio, while a widget's painter
+// transform has that ratio in it too.)
 QRect PaintersReach(const QPainter& painter) {
-  QRectF reach = painter.combinedTransform().inverted().mapRect(QRectF(painter.viewport()));
+  const QPaintDevice* pixels =
+      painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+  if (!pixels) return {};
+  QRectF reach =
+      painter.deviceTransform().inverted().mapRect(QRectF(0, 0, pixels->width(), pixels->height()));
   if (painter.hasClipping()) reach &= painter.clipBoundingRect();
   auto clamp = [](double v) { return std::clamp(v, 0.0, double{INT32_MAX}); };
   const double left = clamp(std::floor(reach.left())), top = clamp(std::floor(reach.top()));

@@ -47,6 +47,10 @@ class Surface : public Drawing {
   // beyond 32 bits; the surface then holds no picture, and the next call
   // tries again.
   void SetSize(int64_t width, int64_t height) override;
+  void RequireRoomForText(uint64_t characters, uint64_t rows) override;
+  // At most the bytes a record of `characters` text cells in `rows` runs of
+  // text takes, the growth of its storage included.
+  static uint64_t RecordBytesFor(uint64_t characters, uint64_t rows);
   // Forgets the picture and the pen and font, as a new surface has them.
   void Clear();
   bool HasPicture() const;         // false before the first SetSize and after a failed one

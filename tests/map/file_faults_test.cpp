@@ -23,7 +23,9 @@
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "map/output_scan.h"
+#include "tests/support/asan.h"
 #include "tests/support/child_process.h"
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -74,17 +76,13 @@ std::string Load(
     const std::string& name, const std::function<void()>& between = [] {}) {
   int before = OpenDescriptors();
   std::string outcome;
-  mapState.InputFileName = name;
-  ResetMapState();
   try {
-    ScanMapFile();
+    MeasureMap(name);
     between();
     // The drawing's turns go where the reads' turns go, as in the program.
-    const DrawingTurn turn = [] {
+    DrawMap([] {
       if (mapState.InputFile.beforeRead) mapState.InputFile.beforeRead({});
-    };
-    DrawGrid(turn);
-    DrawMapText(turn);
+    });
     outcome = std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
   } catch (const Failure& failure) {
     outcome = FailureText(failure);
@@ -283,9 +281,11 @@ std::string OutputOnAFileSystemWithoutSpace(const TempDir& dir, const std::strin
   return LoadThenOutput(goodMap, fs + "/out.txt");
 }
 
-// What was drawn before a failure stays: "; grid 60 by 40 kept".
+// What was drawn before a failure stays: "; grid 60 by 40 kept". Without a
+// picture its memory is given back.
 std::string GridKept() {
-  if (!MapPicture.HasPicture()) return "; no picture";
+  if (!MapPicture.HasPicture())
+    return MapPicture.RecordBytes() == 0 ? "; no picture" : "; no picture, its record kept";
   return "; grid " + std::to_string(MapPicture.Width()) + " by " +
          std::to_string(MapPicture.Height()) +
          (MapPicture.PixelAt(0, 0) == kBlack && MapPicture.PixelAt(20, 10) == kBlack ? " kept"
@@ -478,6 +478,66 @@ std::string CgroupV1UsedToItsLimit(const TempDir& dir, const std::string& goodMa
   return LoadInCgroup(dir, goodMap, 1, 0);
 }
 
+// A map of 10,000 by 10,000 characters, 100 MB: its text needs some 200 MB
+// of the picture's record.
+std::string WriteLargeMap(const TempDir& dir) {
+  std::string row(10'000, 'X');
+  row += '\n';
+  std::ofstream out(dir.PathOf("large.txt"), std::ios::binary);
+  for (int y = 0; y < 10'000; ++y) out << row;
+  return dir.PathOf("large.txt");
+}
+
+// Where the memory is about what the map needs, either ending is sound: the
+// map loads whole, or it fails before anything is drawn.
+std::string HeldOrRefused(const std::string& outcome) {
+  if (outcome == "10000 by 10000" && MapPicture.Width() == 200'000) return "held or refused";
+  if (outcome == "0 Out of system resources" && GridKept() == "; no picture")
+    return "held or refused";
+  return outcome + GridKept();
+}
+
+// Limits the address space to what is in use now and `spare` bytes more, or
+// to `spare` alone when `fromNothing`. Empty, or why it could not.
+std::string LimitAddressSpace(rlim_t spare, bool fromNothing) {
+#ifdef TRASOMAT_ASAN
+  return "skip: the sanitizer's shadow memory takes more address space than any limit";
+#endif
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t inUse = fromNothing ? 0 : static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE);
+  rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return Skip("no address-space limit");
+  limit.rlim_cur = inUse + spare;
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return Skip("cannot limit the address space");
+  return "";
+}
+
+// As under "prlimit --as=700M".
+std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&) {
+  const std::string map = WriteLargeMap(dir);
+  const std::string refused = LimitAddressSpace(700 * kMiB, true);
+  return refused.empty() ? HeldOrRefused(Load(map)) : refused;
+}
+
+std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const std::string&) {
+  const std::string map = WriteLargeMap(dir);
+  const std::string refused = LimitAddressSpace(150 * kMiB, false);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load(map);
+  return outcome + GridKept();
+}
+
+std::string LargeMapInACgroupV1Of200MB(const TempDir& dir, const std::string&) {
+  const std::string map = WriteLargeMap(dir);
+  const std::string refused = ShowCgroup(dir, 1, 200 * kMiB, 30 * kMiB, 10 * kMiB);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load(map);
+  outcome += GridKept();
+  ShowSystemCgroups();
+  return outcome;
+}
+
 // Waits, a bounded while, until the file holds at least `size` bytes.
 bool GrownTo(const std::string& name, off_t size) {
   for (int i = 0; i < 10'000; ++i) {
@@ -566,14 +626,20 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"100 million empty lines cancelled while drawing",
               HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
         Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
+        Fault{"10000 x 10000 map in 700 MB of address space", LargeMapIn700MBOfAddressSpace,
+              "held or refused"},
+        Fault{"10000 x 10000 map with address space for less than its text",
+              LargeMapWithAddressSpaceForLessThanItsText, "0 Out of system resources; no picture"},
+        Fault{"10000 x 10000 map in a cgroup v1 of 200 MB", LargeMapInACgroupV1Of200MB,
+              "0 Out of system resources; no picture"},
         Fault{"cgroup v2 full of page cache", CgroupV2FullOfPageCache,
               "3 by 2; grid 60 by 40 kept"},
         Fault{"cgroup v1 full of page cache", CgroupV1FullOfPageCache,
               "3 by 2; grid 60 by 40 kept"},
         Fault{"cgroup v2 used to its limit", CgroupV2UsedToItsLimit,
-              "0 Out of system resources; grid 60 by 40 kept"},
+              "0 Out of system resources; no picture"},
         Fault{"cgroup v1 used to its limit", CgroupV1UsedToItsLimit,
-              "0 Out of system resources; grid 60 by 40 kept"},
+              "0 Out of system resources; no picture"},
         Fault{"map cancelled while drawing", MapCancelledWhileDrawing,
               "cancelled; grid 60 by 60 kept"},
         Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,

@@ -1,0 +1,118 @@
+// The view at the device pixel ratio the process runs at (ctest runs these
+// tests again with QT_SCALE_FACTOR at 1.25, 1.5 and 2): grabbed through the
+// widget, every device pixel of the view is what the picture paints there at
+// the device's pixels, at every scroll position.
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <cmath>
+#include <string>
+
+#include "map/map_picture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/windows/window_fixture.h"
+
+namespace {
+
+// The ratio QT_SCALE_FACTOR asks for, 1 without it.
+double AskedRatio() {
+  bool given = false;
+  const double ratio = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&given);
+  return given ? ratio : 1.0;
+}
+
+std::string MapOf(int width, int height, char fill) {
+  std::string map;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) map += "S.X:C"[(row + column) % 5];
+    map += "\r\n";
+  }
+  map[0] = fill;
+  return map;
+}
+
+// The view, on the screen, as the device pixels it shows.
+QImage Grabbed(TForm1& form) {
+  form.show();
+  QApplication::processEvents();
+  return form.ScrollBox->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the view should show: the window's colour, and the picture painted at
+// the device's pixels onto an image of the view's size, where the image
+// stands at the scroll offset. Label1's place is left out of the comparison.
+void ExpectViewIsThePictureAtDevicePixels(TForm1& form) {
+  const QImage shown = Grabbed(form);
+  const double ratio = shown.devicePixelRatio();
+  ASSERT_EQ(ratio, AskedRatio());
+  const PictureView& view = *form.ScrollBox;
+  QImage expected(shown.size(), QImage::Format_RGB32);
+  expected.setDevicePixelRatio(ratio);
+  expected.fill(view.viewport()->palette().color(QPalette::Window));
+  const PictureView::ImageBox& image = view.Image1();
+  const int64_t x = image.left - view.ScrollLeft();
+  const int64_t y = image.top - view.ScrollTop();
+  {
+    QPainter painter(&expected);
+    painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
+    const QRect inView = QRect(QPoint(0, 0), view.viewport()->size())
+                             .translated(static_cast<int>(-x), static_cast<int>(-y));
+    MapPicture.Paint(painter, inView & QRect(0, 0, MapPicture.Width(), MapPicture.Height()));
+  }
+  const QRect label = form.Label1->geometry();
+  const QRect labelPixels(static_cast<int>(std::floor(label.x() * ratio)),
+                          static_cast<int>(std::floor(label.y() * ratio)),
+                          static_cast<int>(std::ceil(label.width() * ratio)) + 1,
+                          static_cast<int>(std::ceil(label.height() * ratio)) + 1);
+  int wrong = 0;
+  QPoint first;
+  for (int py = 0; py < shown.height(); ++py) {
+    for (int px = 0; px < shown.width(); ++px) {
+      if (labelPixels.contains(px, py) || shown.pixel(px, py) == expected.pixel(px, py)) continue;
+      if (wrong++ == 0) first = QPoint(px, py);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "device pixels wrong of " << shown.width() << " x " << shown.height()
+                      << " at ratio " << ratio << ", the first at " << first.x() << ", "
+                      << first.y() << " with the view at " << view.ScrollLeft() << ", "
+                      << view.ScrollTop();
+}
+
+using ViewAtRatioTest = WindowTest;
+
+TEST_F(ViewAtRatioTest, ShowsTheWholePictureAtTopLeftMiddleAndBottomRight) {
+  TempDir dir;
+  Load(dir.Write("map.txt", MapOf(100, 100, 'S')));  // 2000 x 2000 pixels
+  ASSERT_TRUE(boxes.empty());
+  QScrollBar* across = form1.ScrollBox->horizontalScrollBar();
+  QScrollBar* down = form1.ScrollBox->verticalScrollBar();
+  Grabbed(form1);
+  ASSERT_GT(across->maximum(), 0);
+  ASSERT_GT(down->maximum(), 0);
+  for (const double part : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE(part);
+    across->setValue(static_cast<int>(across->maximum() * part));
+    down->setValue(static_cast<int>(down->maximum() * part));
+    ExpectViewIsThePictureAtDevicePixels(form1);
+  }
+}
+
+// 60 x 20,000,000 pixels: far beyond 2^24, where single floats lose pixels.
+TEST_F(ViewAtRatioTest, ShowsTheLastRowOfAMillionLines) {
+  TempDir dir;
+  std::string map;
+  map.reserve(5'000'000);
+  for (int i = 1; i < 1'000'000; ++i) map += "...\r\n";
+  map += "S:C\r\n";
+  Load(dir.Write("tall.txt", map));
+  ASSERT_TRUE(boxes.empty());
+  Grabbed(form1);
+  QScrollBar* down = form1.ScrollBox->verticalScrollBar();
+  down->setValue(down->maximum());
+  ExpectViewIsThePictureAtDevicePixels(form1);
+}
+
+}  // namespace
