@@ -25,6 +25,7 @@
 #include "map/output_scan.h"
 #include "tests/support/asan.h"
 #include "tests/support/child_process.h"
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -75,17 +76,13 @@ std::string Load(
     const std::string& name, const std::function<void()>& between = [] {}) {
   int before = OpenDescriptors();
   std::string outcome;
-  mapState.InputFileName = name;
-  ResetMapState();
   try {
-    ScanMapFile();
+    MeasureMap(name);
     between();
     // The drawing's turns go where the reads' turns go, as in the program.
-    const DrawingTurn turn = [] {
+    DrawMap([] {
       if (mapState.InputFile.beforeRead) mapState.InputFile.beforeRead({});
-    };
-    DrawGrid(turn);
-    DrawMapText(turn);
+    });
     outcome = std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
   } catch (const Failure& failure) {
     outcome = FailureText(failure);
