@@ -530,6 +530,10 @@ int32_t Surface::Height() const {
   return impl_->height;
 }
 
+bool Surface::AllWhite() const {
+  return impl_->allWhite;
+}
+
 void Surface::SetPenColor(Color color) {
   if (impl_->tap) impl_->tap->SetPenColor(color);
   impl_->pen = color;

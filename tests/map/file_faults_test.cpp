@@ -561,6 +561,26 @@ std::string OutputFromAHugeMapCancelled(const TempDir& dir, const std::string&) 
   return loaded + "; output " + Output(dir.Write("out.txt", "earlier output"));
 }
 
+// A hundred million lines of "a" measure 1 by 100,000,000; the grid draws a
+// row line for each, giving the load its turns meanwhile, and the user stops
+// it there, before the text is read again.
+std::string HundredMillionLinesCancelledInTheGrid(const TempDir& dir, const std::string&) {
+  const std::string map = dir.PathOf("tall.txt");
+  std::string block;
+  for (int i = 0; i < 500'000; ++i) block += "a\n";
+  std::ofstream file(map, std::ios::binary);
+  for (int i = 0; i < 200; ++i) file << block;
+  file.close();
+  bool drawing = false, inTheGrid = false;
+  CancelWhen stop([&](const TextFile& file) {
+    inTheGrid = drawing && file.mode == TextFile::Mode::Closed && MapPicture.HasPicture();
+    return inTheGrid;
+  });
+  std::string outcome = Load(map, [&] { drawing = true; });
+  return outcome + (inTheGrid ? " in the grid" : "") + "; picture " +
+         std::to_string(MapPicture.Width()) + " by " + std::to_string(MapPicture.Height());
+}
+
 // Waits, a bounded while, until the file holds at least `size` bytes.
 bool GrownTo(const std::string& name, off_t size) {
   for (int i = 0; i < 10'000; ++i) {
@@ -648,6 +668,8 @@ INSTANTIATE_TEST_SUITE_P(
               "cancelled; grid 60 by 60 kept; stopped in the line"},
         Fault{"100 million empty lines cancelled while drawing",
               HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
+        Fault{"100 million lines cancelled in the grid", HundredMillionLinesCancelledInTheGrid,
+              "cancelled in the grid; picture 20 by 2000000000"},
         Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
         Fault{"10000 x 10000 map in 700 MB of address space", LargeMapIn700MBOfAddressSpace,
               "held or refused"},
