@@ -118,6 +118,10 @@ std::string Output(const std::string& name) {
     outcome = ::stat(name.c_str(), &info) == 0 && info.st_size == 0 ? "empty" : "not empty";
   } catch (const Failure& failure) {
     outcome = FailureText(failure);
+  } catch (const Cancelled&) {
+    struct stat info;
+    outcome = ::stat(name.c_str(), &info) == 0 && info.st_size == 0 ? "cancelled, empty"
+                                                                    : "cancelled, not empty";
   }
   return outcome + LeftOpen(before);
 }
@@ -582,6 +586,25 @@ std::string LargeMapInACgroupV1Of200MB(const TempDir& dir, const std::string&) {
   return outcome;
 }
 
+// The output command reads the map file through once more: for ever from
+// /dev/zero, for hours from a terabyte. The user stops it.
+std::string OutputFromDevZeroCancelled(const TempDir& dir, const std::string&) {
+  const std::string loaded = Load("/dev/zero");
+  CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
+  return loaded + "; output " + Output(dir.Write("out.txt", "earlier output"));
+}
+
+std::string OutputFromAHugeMapCancelled(const TempDir& dir, const std::string&) {
+  const std::string map = dir.WriteSparse("huge.txt", "S.X\r\n", kTebibyte);
+  std::string loaded;
+  {
+    CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
+    loaded = Load(map);
+  }
+  CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
+  return loaded + "; output " + Output(dir.Write("out.txt", "earlier output"));
+}
+
 // A hundred million lines of "a" measure 1 by 100,000,000; the grid draws a
 // row line for each, giving the load its turns meanwhile, and the user stops
 // it there, before the text is read again.
@@ -709,6 +732,10 @@ INSTANTIATE_TEST_SUITE_P(
               "0 Out of system resources; no picture"},
         Fault{"map cancelled while drawing", MapCancelledWhileDrawing,
               "cancelled; grid 60 by 60 kept"},
+        Fault{"output from /dev/zero cancelled", OutputFromDevZeroCancelled,
+              "0 Out of system resources; output cancelled, empty"},
+        Fault{"output from a 1 TiB map cancelled", OutputFromAHugeMapCancelled,
+              "cancelled; output cancelled, empty"},
         Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
               "3 by 2; output 5 File access denied"},
         Fault{"output in a missing folder", OutputInAMissingFolder,
