@@ -20,6 +20,9 @@ class Drawing {
   virtual void RequireRoomForText(uint64_t characters, uint64_t runs) = 0;
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
+  // True while nothing but white has been drawn since SetSize, which makes the
+  // picture all white: a white line then changes no pixel.
+  virtual bool AllWhite() const = 0;
 
   virtual void SetPenColor(Color color) = 0;
   virtual void MoveTo(int32_t x, int32_t y) = 0;

@@ -171,6 +171,10 @@ int32_t Surface::Height() const {
   return impl_->height;
 }
 
+bool Surface::AllWhite() const {
+  return impl_->allWhite;
+}
+
 void Surface::SetPenColor(Color color) {
   impl_->pen = color;
 }

@@ -40,6 +40,7 @@ class Surface : public Drawing {
   bool HasPicture() const;         // false before the first SetSize and after a failure
   int32_t Width() const override;  // 0 without a picture
   int32_t Height() const override;
+  bool AllWhite() const override;
 
   // Drawing calls. What the surface keeps of them grows with what is drawn;
   // when the memory for it cannot be had, the call throws

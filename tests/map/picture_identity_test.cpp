@@ -9,6 +9,7 @@
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "tests/support/address_space.h"
+#include "tests/support/load_map.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,13 +18,7 @@ namespace {
 // Draws every load on MapPicture and on a PixelSurface too.
 class PictureIdentityTest : public testing::Test {
  protected:
-  void Load(const std::string& bytes) {
-    mapState.InputFileName = dir.Write("map.txt", bytes);
-    ResetMapState();
-    ScanMapFile();
-    DrawGrid({}, both);
-    DrawMapText({}, both);
-  }
+  void Load(const std::string& bytes) { LoadMap(dir.Write("map.txt", bytes), {}, both); }
 
   TempDir dir;
   Glyphs glyphs;
@@ -87,9 +82,7 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
   for (int column = 0; column < 1000; ++column) row += "X.:SC"[column % 5];
   std::string map;
   for (int r = 0; r < 5000; ++r) map += row + "\n";
-  mapState.InputFileName = dir.Write("map.txt", map);
-  ResetMapState();
-  ScanMapFile();
+  MeasureMap(dir.Write("map.txt", map));
   DrawGrid();
   std::string message;
   // Less room than another chunk of text and the reserve the program keeps
@@ -129,11 +122,7 @@ TEST(RecordBytesForTest, IsAnUpperBoundOfAMapsRecord) {
   };
   for (const std::string& map : maps) {
     MapPicture.Clear();  // nothing kept from a larger picture before
-    mapState.InputFileName = dir.Write("map.txt", map);
-    ResetMapState();
-    ScanMapFile();
-    DrawGrid();
-    DrawMapText();
+    LoadMap(dir.Write("map.txt", map));
     // No more characters than the file's, and a run for each line and each row.
     const uint64_t characters = map.size(), runs = 2 * static_cast<uint64_t>(mapState.MapHeight);
     EXPECT_LE(MapPicture.RecordBytes(), Surface::RecordBytesFor(characters, runs))

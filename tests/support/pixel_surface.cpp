@@ -15,6 +15,10 @@ void PixelSurface::SetSize(int64_t width, int64_t height) {
   pixels_.assign(static_cast<size_t>(width * height), kWhite);
 }
 
+bool PixelSurface::AllWhite() const {
+  return std::all_of(pixels_.begin(), pixels_.end(), [](Color c) { return c == kWhite; });
+}
+
 void PixelSurface::MoveTo(int32_t x, int32_t y) {
   penX_ = x;
   penY_ = y;

@@ -22,6 +22,7 @@ class PixelSurface : public Drawing {
   void RequireRoomForText(uint64_t, uint64_t) override {}
   int32_t Width() const override { return width_; }
   int32_t Height() const override { return height_; }
+  bool AllWhite() const override;
   void SetPenColor(Color color) override { pen_ = color; }
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
@@ -56,6 +57,7 @@ class TeeDrawing : public Drawing {
   void RequireRoomForText(uint64_t characters, uint64_t runs) override;
   int32_t Width() const override { return surface_.Width(); }
   int32_t Height() const override { return surface_.Height(); }
+  bool AllWhite() const override { return surface_.AllWhite(); }
   void SetPenColor(Color color) override;
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
