@@ -1,12 +1,59 @@
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 
+namespace {
+
+// The name of the desktop entry and of the installed icon.
+constexpr char kApplicationId[] = "cz.trasomat.Trasomat";
+
+// On a Wayland desktop Qt would choose its Wayland plugin, where a window
+// cannot place itself; through XWayland the main window and the dialogs keep
+// their places. Without an X server Qt goes on to Wayland. A platform the user
+// has chosen is kept.
+void PreferX11() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
+// Qt's own texts (the dialogs' buttons and labels) in the desktop's language;
+// the program's own texts are Czech whatever the language.
+void LoadQtTexts(QTranslator& translator) {
+  if (translator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&translator);
+}
+
+// The installed icon, or the same one built into the program when it runs
+// from its build folder.
+QIcon ProgramIcon() {
+  return QIcon::fromTheme(
+      QLatin1String(kApplicationId),
+      QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kApplicationId))));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // The program takes no command line: Qt is given the program's name alone,
+  // so that no argument (-platform, -reverse, -stylesheet, a file name)
+  // changes it. Qt's environment variables still choose its platform and scale.
+  char fallbackName[] = "trasomat";
+  char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+  int qtArgc = 1;
+
+  PreferX11();
   // Qt's own file dialogs, so that they behave the same on every desktop.
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-  QApplication app(argc, argv);
+  QApplication app(qtArgc, qtArgv);
+  QGuiApplication::setDesktopFileName(QLatin1String(kApplicationId));
+  QApplication::setWindowIcon(ProgramIcon());
+  QTranslator qtTexts;
+  LoadQtTexts(qtTexts);
 
   TForm1 form1;
   Form1 = &form1;

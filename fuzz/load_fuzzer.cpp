@@ -17,6 +17,7 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "tests/support/load_map.h"
 #include "tests/support/pixel_surface.h"
 
 namespace {
@@ -141,9 +142,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteMap(data, size);
-  ResetMapState();
-  mapState.InputFileName = mapName;
-  ScanMapFile();  // a failure here escapes and counts as a crash
+  MeasureMap(mapName);  // a failure here escapes and counts as a crash
 
   Size expected = CountSize(data, size);
   if (mapState.MapWidth != expected.width) Fail("MapWidth", mapState.MapWidth, expected.width);
@@ -154,8 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pixels > kMaxPicturePixels) return 0;
   PixelSurface expectedPicture;
   MapPicture.SetTap(&expectedPicture);
-  DrawGrid();
-  DrawMapText();
+  DrawMap();
   MapPicture.SetTap(nullptr);
   if (MapPicture.Width() != CellSize * expected.width)
     Fail("the picture's width", MapPicture.Width(), CellSize * expected.width);

@@ -12,6 +12,8 @@ namespace {
 
 // How many characters of a line are drawn between two turns.
 constexpr int64_t kCharactersATurn = 65536;
+// How many of the grid's lines are drawn between two turns.
+constexpr int64_t kLinesATurn = 65536;
 
 // The last row whose text top, CellSize × row − 15, fits the 32-bit counters.
 constexpr int64_t kLastRow = (int64_t{INT32_MAX} + 15) / CellSize;
@@ -104,18 +106,34 @@ int64_t StepThroughLine(Drawing& picture, const DrawingTurn& turn, MapState& m, 
   return steps;
 }
 
+// The text DrawMapText will keep of the map measured, at most: no more
+// characters than the measuring read, and no more than the cursor's steps
+// through the picture's rows, each at a column of its own. A run of them
+// begins where a line or a row does.
+void RequireRoomForMapText(Drawing& picture, const MapState& m) {
+  const auto width = static_cast<uint64_t>(m.MapWidth), height = static_cast<uint64_t>(m.MapHeight);
+  const uint64_t characters =
+      std::min(static_cast<uint64_t>(m.InputFile.consumed), (width + 1) * height);
+  picture.RequireRoomForText(characters, std::min(characters, 2 * height));
+}
+
 }  // namespace
 
-void DrawGrid(const DrawingTurn&, Drawing& picture) {
+void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
   const MapState& m = mapState;
   Drawing& p = picture;
   p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
+  // A map whose text cannot be held fails here, before anything is drawn, as
+  // one whose picture is too large to be made does.
+  RequireRoomForMapText(p, m);
   // Both sides fit 32 bits now that the picture is made.
   const int32_t w = p.Width(), h = p.Height();
   p.MoveTo(0, 0);
   p.SetPenColor(kWhite);
-  // On a picture with no width these strokes draw nothing, however many.
-  for (int64_t i = 1; w > 0 && i <= h; ++i) {
+  // These strokes whiten the picture, which a new one is already: on it, as
+  // on a picture with no width, they change no pixel, however many.
+  for (int64_t i = 1; w > 0 && !p.AllWhite() && i <= h; ++i) {
+    if (i % kLinesATurn == 0 && turn) turn();
     p.LineTo(w, static_cast<int32_t>(i));
     p.MoveTo(0, static_cast<int32_t>(i));
   }
@@ -127,12 +145,14 @@ void DrawGrid(const DrawingTurn&, Drawing& picture) {
   p.LineTo(0, h - 1);
   p.LineTo(0, 0);
   for (int64_t i = 1; i <= m.MapWidth; ++i) {
+    if (i % kLinesATurn == 0 && turn) turn();
     const auto x = static_cast<int32_t>(CellSize * i);
     p.MoveTo(x, 0);
     p.LineTo(x, h);
   }
   // Row lines across no width draw nothing either.
   for (int64_t i = 1; w > 0 && i <= m.MapHeight; ++i) {
+    if (i % kLinesATurn == 0 && turn) turn();
     const auto y = static_cast<int32_t>(CellSize * i);
     p.MoveTo(0, y);
     p.LineTo(w, y);

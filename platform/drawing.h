@@ -14,8 +14,15 @@ class Drawing {
   virtual ~Drawing() = default;
 
   virtual void SetSize(int64_t width, int64_t height) = 0;
+  // Before a drawing: throws Failure("Out of system resources"), and then
+  // holds no picture, unless the memory is there to keep `characters` text
+  // cells in `rows` runs of text.
+  virtual void RequireRoomForText(uint64_t characters, uint64_t rows) = 0;
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
+  // True while nothing but white has been drawn since SetSize, which makes the
+  // picture all white: a white line then changes no pixel.
+  virtual bool AllWhite() const = 0;
 
   virtual void SetPenColor(Color color) = 0;
   virtual void MoveTo(int32_t x, int32_t y) = 0;

@@ -25,6 +25,10 @@ namespace {
 // filled, drawn on and copied out.
 constexpr int kTilePixels = 1 << 17;
 
+// Elements of the record's text storage taken from the system at a time.
+constexpr size_t kRowsAChunk = 1 << 16;
+constexpr size_t kCellsAChunk = 1 << 20;
+
 [[noreturn]] void FailOutOfResources() {
   throw Failure(0, "Out of system resources");
 }
@@ -172,8 +176,8 @@ struct Surface::Impl {
   std::vector<Step> steps;
   std::vector<LineRun> lineRuns;
   std::vector<TextBlock> textBlocks;
-  Chunks<TextRow, (1 << 16)> textRows;
-  Chunks<TextCell, (1 << 20)> textCells;
+  Chunks<TextRow, kRowsAChunk> textRows;
+  Chunks<TextCell, kCellsAChunk> textCells;
 
   std::vector<std::unique_ptr<Style>> styles;
   // Fonts found lately, by a hash of their bold and colour: a map's text
@@ -208,11 +212,12 @@ struct Surface::Impl {
   int64_t openNextX = 0;
   int32_t openCellWidth = 0, openCellHeight = 0;
 
+  // Forgets the picture and gives its memory back.
   void Clear() {
     openRow = nullptr;
-    steps.clear();
-    lineRuns.clear();
-    textBlocks.clear();
+    std::vector<Step>().swap(steps);
+    std::vector<LineRun>().swap(lineRuns);
+    std::vector<TextBlock>().swap(textBlocks);
     textRows.clear();
     textCells.clear();
     width = height = 0;
@@ -488,6 +493,24 @@ void Surface::SetSize(int64_t width, int64_t height) {
   s.hasPicture = true;
 }
 
+void Surface::RequireRoomForText(uint64_t characters, uint64_t rows) {
+  try {
+    RequireMemory(RecordBytesFor(characters, rows));
+  } catch (const Failure&) {
+    impl_->Clear();
+    throw;
+  }
+}
+
+uint64_t Surface::RecordBytesFor(uint64_t characters, uint64_t rows) {
+  // The chunk being filled is taken whole.
+  auto chunked = [](uint64_t count, uint64_t perChunk, uint64_t bytesEach) {
+    return (count / perChunk + 1) * perChunk * bytesEach;
+  };
+  return chunked(characters, kCellsAChunk, sizeof(TextCell)) +
+         chunked(rows, kRowsAChunk, sizeof(TextRow));
+}
+
 void Surface::Clear() {
   Impl& s = *impl_;
   s.Clear();
@@ -505,6 +528,10 @@ int32_t Surface::Width() const {
 }
 int32_t Surface::Height() const {
   return impl_->height;
+}
+
+bool Surface::AllWhite() const {
+  return impl_->allWhite;
 }
 
 void Surface::SetPenColor(Color color) {

@@ -47,11 +47,16 @@ class Surface : public Drawing {
   // beyond 32 bits; the surface then holds no picture, and the next call
   // tries again.
   void SetSize(int64_t width, int64_t height) override;
+  void RequireRoomForText(uint64_t characters, uint64_t rows) override;
+  // At most the bytes a record of `characters` text cells in `rows` runs of
+  // text takes, the growth of its storage included.
+  static uint64_t RecordBytesFor(uint64_t characters, uint64_t rows);
   // Forgets the picture and the pen and font, as a new surface has them.
   void Clear();
   bool HasPicture() const;         // false before the first SetSize and after a failed one
   int32_t Width() const override;  // 0 without a picture
   int32_t Height() const override;
+  bool AllWhite() const override;
 
   // Drawing calls. What the surface keeps of them grows with what is drawn;
   // when the memory for it cannot be had, the call throws

@@ -158,15 +158,7 @@ void TForm1::Nastmapu1Click() {
   mapState.InputFileName = QFile::encodeName(OpenDialog1->FileName).toStdString();
   if (mapState.InputFileName.empty()) return;
   LoadProgress progress(this, loadClock);
-  // The map's reads give the progress window its turns while this load runs.
-  struct ReadsWatched {
-    explicit ReadsWatched(LoadProgress& progress) {
-      mapState.InputFile.beforeRead = [&progress](const ReadProgress& read) {
-        progress.BeforeRead(read);
-      };
-    }
-    ~ReadsWatched() { mapState.InputFile.beforeRead = nullptr; }
-  } watched(progress);
+  const ReadsWatched watched(mapState.InputFile, progress);
   const DrawingTurn turn = [&progress] { progress.Turn(); };
   ScanMapFile();
   progress.StartDrawing();
@@ -197,6 +189,11 @@ void TForm1::Uloitvstupnsoubor1Click() {
   if (!SaveDialog1->Execute(answerFileDialog)) return;
   mapState.OutputFileName = QFile::encodeName(SaveDialog1->FileName).toStdString();
   if (mapState.OutputFileName.empty()) return;
+  // Reading the map file through can take long: a huge map, a device. It is
+  // watched, and can be stopped, as a load is.
+  LoadProgress progress(this, loadClock);
+  progress.StartOutput();
+  const ReadsWatched watched(mapState.InputFile, progress);
   GenerateOutputFile();
 }
 

@@ -322,8 +322,10 @@ def send_close_request(display_name, window):
 class Trasomat:
     """The real program on a Display, with the steps a user takes."""
 
-    def __init__(self, display, executable, scale=None):
-        """scale: the device pixels to a pixel Qt is told to use (QT_SCALE_FACTOR)."""
+    def __init__(self, display, executable, scale=None, language="C.UTF-8", arguments=()):
+        """scale: the device pixels to a pixel Qt is told to use (QT_SCALE_FACTOR);
+        language: the desktop's language (LANG), which Qt's own texts follow;
+        arguments: a command line, which the program ignores."""
         self.display = display
         self._config = tempfile.mkdtemp(prefix="trasomat-config-")
         # An empty settings folder of its own, where anything stored would
@@ -331,10 +333,13 @@ class Trasomat:
         runtime = os.path.join(self._config, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(display.env, XDG_CONFIG_HOME=self._config, XDG_RUNTIME_DIR=runtime,
-                   QT_QPA_PLATFORM="xcb")
+                   QT_QPA_PLATFORM="xcb", LANG=language)
+        for overriding in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            env.pop(overriding, None)
         if scale is not None:
             env["QT_SCALE_FACTOR"] = str(scale)
-        self.process = subprocess.Popen([executable], env=env, stdin=subprocess.DEVNULL)
+        self.process = subprocess.Popen([executable, *arguments], env=env,
+                                        stdin=subprocess.DEVNULL)
         self.main_window = display.wait_window("Trasomat", self.process.pid)
         wait_for("the main window to have the focus", lambda: self.has_focus(self.main_window))
 

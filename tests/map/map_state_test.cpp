@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,9 +26,7 @@ class ScanMapFileTest : public testing::TestWithParam<Measure> {};
 
 TEST_P(ScanMapFileTest, MeasuresWidthAndHeight) {
   TempDir dir;
-  mapState.InputFileName = dir.Write("map.txt", GetParam().bytes);
-  ResetMapState();
-  ScanMapFile();
+  MeasureMap(dir.Write("map.txt", GetParam().bytes));
   EXPECT_EQ(mapState.MapWidth, GetParam().width);
   EXPECT_EQ(mapState.MapHeight, GetParam().height);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
@@ -138,9 +137,7 @@ TEST(ScanMapFileFailure, AFirstLineWiderThanAnyPictureIsNotReadToItsEnd) {
   };
   for (const Case& c : {Case{widest, true}, Case{tooWide, false}, Case{"/dev/zero", false}}) {
     SCOPED_TRACE(c.name);
-    mapState.InputFileName = c.name;
-    ResetMapState();
-    ScanMapFile();
+    MeasureMap(c.name);
     if (c.fits) {
       EXPECT_EQ(mapState.MapWidth, kWidest);
     } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map/map_state.h"
+#include "tests/support/load_map.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,9 +39,7 @@ class OutputFileTest : public testing::Test {
 
   // The load command as far as files go.
   std::string Load(const std::string& name) {
-    mapState.InputFileName = name;
-    ResetMapState();
-    ScanMapFile();
+    MeasureMap(name);
     return name;
   }
 

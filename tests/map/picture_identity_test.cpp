@@ -10,6 +10,7 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "tests/support/load_map.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,13 +22,7 @@ class PictureIdentityTest : public testing::Test {
   PictureIdentityTest() { MapPicture.SetTap(&expected); }
   ~PictureIdentityTest() override { MapPicture.SetTap(nullptr); }
 
-  void Load(const std::string& bytes) {
-    mapState.InputFileName = dir.Write("map.txt", bytes);
-    ResetMapState();
-    ScanMapFile();
-    DrawGrid();
-    DrawMapText();
-  }
+  void Load(const std::string& bytes) { LoadMap(dir.Write("map.txt", bytes)); }
 
   TempDir dir;
   PixelSurface expected;
@@ -95,9 +90,7 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesWhatWasDrawn) {
   Load("X.:\nSCx\n");  // the glyphs are made before the memory is tight
   std::string map;
   for (int row = 0; row < 70000; ++row) map += row % 3 ? "X.:\n" : "SCx\n";
-  mapState.InputFileName = dir.Write("map.txt", map);
-  ResetMapState();
-  ScanMapFile();
+  MeasureMap(dir.Write("map.txt", map));
   DrawGrid();
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);

@@ -1,7 +1,9 @@
 // Long loads offscreen: the progress window, stopping a load from it, and
-// closing the main window while a load runs. The loads run against a clock of
-// the test's own that moves on by a fixed step at every read, so that when the
-// window shows depends on the number of reads, never on how fast they are.
+// closing the main window while a load runs; the output command's long
+// reading of the map file, watched the same way. The loads run against a
+// clock of the test's own that moves on by a fixed step at every read, so that
+// when the window shows depends on the number of reads, never on how fast
+// they are.
 #include <sys/stat.h>
 
 #include <QAction>
@@ -94,11 +96,7 @@ class LoadProgressTest : public WindowTest {
   // window, once it has painted, is stopped as `stop` says. The stop is sent
   // as the user's input would come: through the event loop.
   Seen WatchedLoad(const std::string& map, Clock::duration step, Stop stop) {
-    seen_ = Seen();
-    step_ = step;
-    stop_ = stop;
-    stopSent_ = false;
-    calls_ = 0;
+    StartWatching(step, stop);
     if (stop == Stop::MainWindowClosed) {
       // The load runs from the program's own event loop, which closing the
       // main window ends; the timer only bounds a test that fails.
@@ -115,9 +113,26 @@ class LoadProgressTest : public WindowTest {
     return seen_;
   }
 
+  // Makes the output file from the map last loaded, watched as WatchedLoad
+  // watches a load.
+  Seen WatchedOutput(const std::string& output, Clock::duration step, Stop stop) {
+    StartWatching(step, stop);
+    answers.push_back(QString::fromStdString(output));
+    form1.Uloitvstupnsoubor1->trigger();
+    return seen_;
+  }
+
   int loopResult_ = -1;
 
  private:
+  void StartWatching(Clock::duration step, Stop stop) {
+    seen_ = Seen();
+    step_ = step;
+    stop_ = stop;
+    stopSent_ = false;
+    calls_ = 0;
+  }
+
   // The test's clock: called once as the load starts, then before each read.
   Clock::time_point Tick() {
     now_ += step_;
@@ -303,6 +318,65 @@ TEST_F(LoadProgressTest, ADeviceShowsABusyBarAndItsFailureComesAfterTheWindow) {
   EXPECT_FALSE(windowAtBox);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
   EXPECT_EQ(DescriptorsOn("/dev/zero"), 0);
+}
+
+// The output command reads the map file through once more, for as long as
+// the file goes: a device never ends. It shows the same window, named for the
+// output, and stops the same way; the output file stays as the command left
+// it, created and empty.
+TEST_F(LoadProgressTest, AStoppedOutputClosesBothFilesAndLeavesTheOutputEmpty) {
+  form2.show();
+  TempDir dir;
+  const std::string huge = dir.WriteSparse("huge.txt", "S.X\r\n", kTebibyte);
+  const std::string output = dir.PathOf("out.txt");
+  struct Case {
+    const char* what;
+    std::string map;
+    Stop stop;
+  };
+  const Case cases[] = {
+      {"/dev/zero stopped by Zrušit", "/dev/zero", Stop::CancelButton},
+      {"1 TiB map stopped by Zrušit", huge, Stop::CancelButton},
+      {"1 TiB map stopped by Escape", huge, Stop::Escape},
+      {"1 TiB map stopped by the close box", huge, Stop::CloseBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Loaded, then stopped: the map file stays the one chosen.
+    EXPECT_TRUE(WatchedLoad(c.map, 1ms, Stop::CancelButton).shown);
+    dir.Write("out.txt", "earlier output");
+    const Seen seen = WatchedOutput(output, 1ms, c.stop);
+    ExpectShownAfterHalfASecond(seen, 1ms);
+    ExpectEndedAtOnce(seen, 1ms);
+    EXPECT_EQ(seen.title, "Generování výstupního souboru");
+    EXPECT_EQ(seen.button, "Zrušit");
+    EXPECT_FALSE(seen.othersEnabled);
+    EXPECT_GT(seen.paints, 0);
+    EXPECT_TRUE(seen.text.startsWith(
+        QStringLiteral("Generování výstupního souboru…\nČtení mapy – přečteno bajtů: ")))
+        << seen.text.toStdString();
+    // One bar for the one reading; a device's is busy.
+    EXPECT_EQ(seen.barMinimum, 0);
+    EXPECT_EQ(seen.barMaximum, c.map == huge ? 1000 : 0);
+    if (c.map == huge) {
+      EXPECT_LT(seen.barValue, 10);
+    }
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ProgressWindow(), nullptr);
+    EXPECT_TRUE(form1.isEnabled());
+    EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+    EXPECT_EQ(mapState.OutputFile.mode, TextFile::Mode::Closed);
+    EXPECT_EQ(DescriptorsOn(c.map), 0);
+    EXPECT_EQ(DescriptorsOn(output), 0);
+    EXPECT_EQ(ReadWholeFile(output), "");
+  }
+  // A short map's output runs to its end without a window.
+  Load(dir.Write("good.txt", kSmallMap));
+  dir.Write("out.txt", "earlier output");
+  EXPECT_FALSE(WatchedOutput(output, 1ms, Stop::None).shown);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadWholeFile(output), "");
 }
 
 TEST_F(LoadProgressTest, ClosingTheMainWindowDuringALoadEndsTheEventLoop) {
