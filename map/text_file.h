@@ -43,8 +43,9 @@ struct TextFile {
   std::size_t bufferEnd = 0;                // bytes held in buffer
   off_t consumed = 0;                       // bytes of the file taken by reads so far
 
-  // Called before each read from the system, when set, so that whoever reads
-  // a long file can show how far it has got. What it throws leaves the
+  // Called before each read from the system, when set, and every 20 ms while
+  // a read waits for a pipe's data, so that whoever reads a long file, or a
+  // slow one, can show how far it has got. What it throws leaves the
   // operation that was reading, as a failure of the read would.
   std::function<void(const ReadProgress&)> beforeRead;
 };
@@ -52,7 +53,9 @@ struct TextFile {
 // Gives the handle the name and marks it closed. Cannot fail.
 void Bind(TextFile& file, const std::string& name);
 
-// Opens an existing file at its start. Fails with 32 while the same file is
+// Opens an existing file at its start. A FIFO opens at once: with no writer
+// it reads as an empty file; with one, its reads wait for the writer's data
+// until the writer closes it. Fails with 32 while the same file is
 // open for writing through another handle. An open handle is closed first.
 void OpenForReading(TextFile& file);
 

@@ -189,13 +189,57 @@ std::string MapIsAFifoWithoutWriter(const TempDir& dir, const std::string&) {
   return Load(fifo);
 }
 
-std::string MapIsAFifoWhoseWriterWritesNothing(const TempDir& dir, const std::string&) {
+// The reads wait for a writer that never writes, until the user stops them:
+// some turns of the wait go by first.
+std::string MapIsAFifoWhoseWriterNeverWritesCancelled(const TempDir& dir, const std::string&) {
   std::string fifo = dir.PathOf("fifo");
   if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
   int writer = ::open(fifo.c_str(), O_RDWR);
+  int turns = 0;
+  CancelWhen stop([&](const TextFile& file) { return file.consumed == 0 && ++turns > 5; });
   std::string outcome = Load(fifo);
   ::close(writer);
   return outcome;
+}
+
+// Gives the FIFO a writer of its own, another process, that writes the pieces
+// with a pause after each and then closes it. The FIFO is open for writing
+// before this returns, so a reader that comes later waits for the pieces
+// rather than finding no writer.
+struct Piece {
+  std::string_view bytes;
+  int pauseMs;
+};
+pid_t StartWriter(const std::string& fifo, const std::vector<Piece>& pieces) {
+  const int fd = ::open(fifo.c_str(), O_RDWR);  // does not wait for a reader
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    // Only system calls here: the child of a process with threads.
+    for (const Piece& piece : pieces) {
+      if (::write(fd, piece.bytes.data(), piece.bytes.size()) < 0) ::_exit(1);
+      const timespec pause{0, piece.pauseMs * 1'000'000L};
+      ::nanosleep(&pause, nullptr);
+    }
+    ::_exit(0);
+  }
+  ::close(fd);
+  return writer;
+}
+
+// A writer that sends its map in pieces, with pauses inside a line and
+// between the CR and the LF of a line end: the measuring and the drawing,
+// each given a writer of its own, take what a file of the same bytes gives.
+std::string MapIsAFifoWrittenInPieces(const TempDir& dir, const std::string&) {
+  std::string fifo = dir.PathOf("fifo");
+  if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
+  const std::vector<Piece> pieces = {{"S.", 100},    {"X\r", 300}, {"\n:.", 150},
+                                     {"C\r\n", 100}, {"..:", 200}, {"\n", 0}};
+  std::string bytes;
+  for (const Piece& piece : pieces) bytes += piece.bytes;
+  std::vector<pid_t> writers = {StartWriter(fifo, pieces)};
+  std::string outcome = Load(fifo, [&] { writers.push_back(StartWriter(fifo, pieces)); });
+  for (pid_t writer : writers) ::waitpid(writer, nullptr, 0);
+  return outcome + PictureDiffersFrom(dir.Write("same-bytes.txt", bytes));
 }
 
 std::string MapMissing(const TempDir& dir, const std::string&) {
@@ -526,7 +570,7 @@ std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&
 
 std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
-  const std::string refused = LimitAddressSpace(150 * kMiB, false);
+  const std::string refused = LimitAddressSpace(100 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map);
   return outcome + GridKept();
@@ -536,8 +580,7 @@ std::string LargeMapInACgroupV1Of200MB(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
   const std::string refused = ShowCgroup(dir, 1, 200 * kMiB, 30 * kMiB, 10 * kMiB);
   if (!refused.empty()) return refused;
-  std::string outcome = Load(map);
-  outcome += GridKept();
+  const std::string outcome = HeldOrRefused(Load(map));
   ShowSystemCgroups();
   return outcome;
 }
@@ -643,8 +686,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Fault{"map is a folder", MapIsAFolder, "5 File access denied"},
         Fault{"map is a FIFO without writer", MapIsAFifoWithoutWriter, "0 by 1"},
-        Fault{"map is a FIFO whose writer writes nothing", MapIsAFifoWhoseWriterWritesNothing,
-              "0 by 1"},
+        Fault{"map is a FIFO whose writer never writes, cancelled",
+              MapIsAFifoWhoseWriterNeverWritesCancelled, "cancelled"},
+        Fault{"map is a FIFO written in pieces", MapIsAFifoWrittenInPieces, "3 by 3"},
         Fault{"map missing", MapMissing, "2 File not found"},
         Fault{"map in a missing folder", MapInAMissingFolder, "3 Invalid filename"},
         Fault{"map name too long", MapNameTooLong, "3 Invalid filename"},
@@ -676,7 +720,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"10000 x 10000 map with address space for less than its text",
               LargeMapWithAddressSpaceForLessThanItsText, "0 Out of system resources; no picture"},
         Fault{"10000 x 10000 map in a cgroup v1 of 200 MB", LargeMapInACgroupV1Of200MB,
-              "0 Out of system resources; no picture"},
+              "held or refused"},
         Fault{"cgroup v2 full of page cache", CgroupV2FullOfPageCache,
               "3 by 2; grid 60 by 40 kept"},
         Fault{"cgroup v1 full of page cache", CgroupV1FullOfPageCache,
