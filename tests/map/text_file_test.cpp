@@ -6,18 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failure_code.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-int CodeOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const IoFailure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
 
 std::vector<std::string> AllLines(TextFile& file) {
   std::vector<std::string> lines;

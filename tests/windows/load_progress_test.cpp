@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <chrono>
@@ -68,6 +69,10 @@ struct Seen {
   int barMinimum = -1, barMaximum = -1, barValue = -1;
   int paints = 0;          // of the progress window
   int readsAfterStop = 0;  // reads the load made once the stop was sent
+  // The main window's view once the text is being drawn.
+  Extent contentWhileDrawing{-1, -1};
+  QPoint scrollWhileDrawing{-1, -1};
+  QImage viewWhileDrawing;
 };
 
 // Counts the paint events a widget gets.
@@ -167,6 +172,11 @@ class LoadProgressTest : public WindowTest {
 
   void Follow(QDialog& window) {
     if (auto* text = window.findChild<QLabel*>()) seen_.text = text->text();
+    if (seen_.text.contains(QStringLiteral("Kreslení")) && seen_.viewWhileDrawing.isNull()) {
+      seen_.contentWhileDrawing = ContentOf(form1);
+      seen_.scrollWhileDrawing = ScrollOffset(form1);
+      seen_.viewWhileDrawing = form1.ScrollBox->viewport()->grab().toImage();
+    }
     if (auto* bar = window.findChild<QProgressBar*>()) {
       seen_.barMinimum = bar->minimum();
       seen_.barMaximum = bar->maximum();
@@ -297,6 +307,27 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
     EXPECT_FALSE(next.shown);
     EXPECT_EQ(ImageGeometry(form1), QRect(0, 24, 60, 40));
     EXPECT_TRUE(boxes.empty());
+  }
+}
+
+// While the text of a long map is drawn, the view shows the new picture from
+// its top-left corner, its grid in full, and scrolls over the new map, not
+// over the larger one before it.
+TEST_F(LoadProgressTest, TheViewFollowsTheNewMapWhileItsTextIsDrawn) {
+  TempDir dir;
+  Load(dir.Write("large.txt", MapOf(100, 100)));
+  form1.ScrollBox->verticalScrollBar()->setValue(500);
+  form1.ScrollBox->horizontalScrollBar()->setValue(300);
+  // Three lines, 60 x 60 pixels; the third is 64 MB long.
+  const std::string drawingLong = dir.WriteSparse("drawing.txt", kSmallMap, 64 << 20);
+  const Seen seen = WatchedLoad(drawingLong, 400us, Stop::CancelButton);
+  ASSERT_FALSE(seen.viewWhileDrawing.isNull()) << "never seen drawing";
+  EXPECT_EQ(seen.contentWhileDrawing, Extent(form1.Label1->width(), 24 + 60));
+  EXPECT_EQ(seen.scrollWhileDrawing, QPoint(0, 0));
+  for (int y = 24; y < 24 + 60; ++y) {
+    EXPECT_EQ(seen.viewWhileDrawing.pixel(0, y), kBlack) << "the frame's left edge at " << y;
+    EXPECT_EQ(seen.viewWhileDrawing.pixel(60, y), form1.palette().color(QPalette::Window).rgb())
+        << "right of the picture at " << y;
   }
 }
 
