@@ -24,6 +24,7 @@ namespace {
 
 std::string folder;   // made once, removed at exit
 std::string mapName;  // the file each input is written to
+Glyphs* glyphs;       // the pixel-by-pixel pictures' glyphs, made once
 
 // Pictures beyond this many pixels are not drawn, so that an input cannot ask
 // for gigabytes.
@@ -132,6 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Text needs a QGuiApplication; it lives as long as the process.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   new QGuiApplication(*argc, *argv);
+  glyphs = new Glyphs;
   char pattern[] = "/tmp/trasomat-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   folder = pattern;
@@ -151,10 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int64_t pixels = int64_t{CellSize} * CellSize * expected.width * expected.height;
   if (pixels > kMaxPicturePixels) return 0;
-  PixelSurface expectedPicture;
-  MapPicture.SetTap(&expectedPicture);
-  DrawMap();
-  MapPicture.SetTap(nullptr);
+  PixelSurface expectedPicture(*glyphs);
+  TeeDrawing both(MapPicture, expectedPicture);
+  DrawMap({}, both);
   if (MapPicture.Width() != CellSize * expected.width)
     Fail("the picture's width", MapPicture.Width(), CellSize * expected.width);
   if (MapPicture.Height() != CellSize * expected.height)

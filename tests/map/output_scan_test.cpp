@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map/map_state.h"
+#include "tests/support/failure_code.h"
 #include "tests/support/load_map.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_dir.h"
@@ -15,17 +16,6 @@
 namespace {
 
 constexpr char kMap[] = "S..X\r\n:XX.\r\n...C\r\n";
-
-// The code of the failure the operation ends with; 0 when it succeeds.
-int CodeOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.message(), IoMessage(failure.code()));
-    return failure.code();
-  }
-  return 0;
-}
 
 bool Exists(const std::string& name) {
   struct stat info;
