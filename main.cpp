@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
   TForm1 form1;
   Form1 = &form1;
-  TForm2 form2;
+  TForm2 form2(&form1);
   Form2 = &form2;
 
   form1.show();

@@ -42,14 +42,6 @@ const std::string& MapFileOf(int width, int height) {
   return it->second;
 }
 
-void LoadMap(const std::string& name) {
-  mapState.InputFileName = name;
-  ResetMapState();
-  ScanMapFile();
-  DrawGrid();
-  DrawMapText();
-}
-
 int64_t StatusBytes(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;

@@ -8,9 +8,8 @@
 // that goes when the run ends.
 const std::string& MapFileOf(int width, int height);
 
-// The load path of the program without its windows: reset, measure, grid,
-// characters, into MapPicture.
-void LoadMap(const std::string& name);
+// The load path of the program without its windows: LoadMap(name).
+#include "tests/support/load_map.h"
 
 // A line of /proc/self/status in bytes ("VmRSS:", "VmHWM:"); -1 without it.
 int64_t StatusBytes(const char* key);

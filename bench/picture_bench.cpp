@@ -85,6 +85,16 @@ void BM_TwoReadPassesTall(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoReadPassesTall)->Unit(benchmark::kMillisecond);
 
+// The grid alone of the tall map, against the same two passes: it sizes the
+// picture and draws the frame and the cell lines, ten million of them across.
+void BM_DrawGridTall(benchmark::State& state) {
+  MeasureMap(MapFileOf(kTallWidth, kTallHeight));
+  for (auto _ : state) DrawGrid();
+  state.SetBytesProcessed(state.iterations() * FileBytes(kTallWidth, kTallHeight));
+  MapPicture.SetSize(0, 0);
+}
+BENCHMARK(BM_DrawGridTall)->Unit(benchmark::kMillisecond);
+
 // A second reference for the tall map, where a row is 5 bytes: the two passes
 // also find the end of every line with memchr, as any reader of lines must.
 void BM_TwoLineReadPassesTall(benchmark::State& state) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "map/map_state.h"
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,11 +32,7 @@ MapFile& TheMapFile() {
 
 void BM_ScanMapFile(benchmark::State& state) {
   MapFile& file = TheMapFile();
-  mapState.InputFileName = file.name;
-  for (auto _ : state) {
-    ResetMapState();
-    ScanMapFile();
-  }
+  for (auto _ : state) MeasureMap(file.name);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.map.size()));
 }
 BENCHMARK(BM_ScanMapFile)->Unit(benchmark::kMillisecond);

@@ -17,12 +17,14 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "tests/support/load_map.h"
 #include "tests/support/pixel_surface.h"
 
 namespace {
 
 std::string folder;   // made once, removed at exit
 std::string mapName;  // the file each input is written to
+Glyphs* glyphs;       // the pixel-by-pixel pictures' glyphs, made once
 
 // Pictures beyond this many pixels are not drawn, so that an input cannot ask
 // for gigabytes.
@@ -131,6 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // Text needs a QGuiApplication; it lives as long as the process.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   new QGuiApplication(*argc, *argv);
+  glyphs = new Glyphs;
   char pattern[] = "/tmp/trasomat-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   folder = pattern;
@@ -141,9 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteMap(data, size);
-  ResetMapState();
-  mapState.InputFileName = mapName;
-  ScanMapFile();  // a failure here escapes and counts as a crash
+  MeasureMap(mapName);  // a failure here escapes and counts as a crash
 
   Size expected = CountSize(data, size);
   if (mapState.MapWidth != expected.width) Fail("MapWidth", mapState.MapWidth, expected.width);
@@ -152,11 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int64_t pixels = int64_t{CellSize} * CellSize * expected.width * expected.height;
   if (pixels > kMaxPicturePixels) return 0;
-  PixelSurface expectedPicture;
-  MapPicture.SetTap(&expectedPicture);
-  DrawGrid();
-  DrawMapText();
-  MapPicture.SetTap(nullptr);
+  PixelSurface expectedPicture(*glyphs);
+  TeeDrawing both(MapPicture, expectedPicture);
+  DrawMap({}, both);
   if (MapPicture.Width() != CellSize * expected.width)
     Fail("the picture's width", MapPicture.Width(), CellSize * expected.width);
   if (MapPicture.Height() != CellSize * expected.height)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "map/map_state.h"
 
@@ -10,8 +12,8 @@ Surface MapPicture;
 
 namespace {
 
-// How many characters of a line are drawn between two turns.
-constexpr int64_t kCharactersATurn = 65536;
+// How many of the grid's lines are drawn between two turns.
+constexpr int64_t kLinesATurn = 65536;
 
 // The last row whose text top, CellSize × row − 15, fits the 32-bit counters.
 constexpr int64_t kLastRow = (int64_t{INT32_MAX} + 15) / CellSize;
@@ -84,26 +86,6 @@ void DrawSteps(Drawing& picture, int32_t mapWidth, int64_t first, std::string_vi
   }
 }
 
-// Takes the steps of LineText from `steps` steps on, below `last`, and gives
-// the count after them. The cursor fields follow, for a turn to see them.
-int64_t StepThroughLine(Drawing& picture, const DrawingTurn& turn, MapState& m, int64_t steps,
-                        int64_t last) {
-  ++steps;  // the line's lead-in, which draws nothing
-  const std::string_view line = m.LineText;
-  for (size_t from = 0; from < line.size() && steps < last; from += kCharactersATurn) {
-    // Drawing a long line takes as long as reading many pieces of the file.
-    if (from > 0 && turn) {
-      SetCursor(m, steps);
-      turn();
-    }
-    const std::string_view part = line.substr(from, kCharactersATurn);
-    DrawSteps(picture, m.MapWidth, steps, part);
-    steps = std::min(steps + static_cast<int64_t>(part.size()), last);
-  }
-  SetCursor(m, steps);
-  return steps;
-}
-
 // The text DrawMapText will keep of the map measured, at most: no more
 // characters than the measuring read, and no more than the cursor's steps
 // through the picture's rows, each at a column of its own. A run of them
@@ -117,7 +99,7 @@ void RequireRoomForMapText(Drawing& picture, const MapState& m) {
 
 }  // namespace
 
-void DrawGrid(const DrawingTurn&, Drawing& picture) {
+void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
   const MapState& m = mapState;
   Drawing& p = picture;
   p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
@@ -128,8 +110,10 @@ void DrawGrid(const DrawingTurn&, Drawing& picture) {
   const int32_t w = p.Width(), h = p.Height();
   p.MoveTo(0, 0);
   p.SetPenColor(kWhite);
-  // On a picture with no width these strokes draw nothing, however many.
-  for (int64_t i = 1; w > 0 && i <= h; ++i) {
+  // These strokes whiten the picture, which a new one is already: on it, as
+  // on a picture with no width, they change no pixel, however many.
+  for (int64_t i = 1; w > 0 && !p.AllWhite() && i <= h; ++i) {
+    if (i % kLinesATurn == 0 && turn) turn();
     p.LineTo(w, static_cast<int32_t>(i));
     p.MoveTo(0, static_cast<int32_t>(i));
   }
@@ -141,12 +125,14 @@ void DrawGrid(const DrawingTurn&, Drawing& picture) {
   p.LineTo(0, h - 1);
   p.LineTo(0, 0);
   for (int64_t i = 1; i <= m.MapWidth; ++i) {
+    if (i % kLinesATurn == 0 && turn) turn();
     const auto x = static_cast<int32_t>(CellSize * i);
     p.MoveTo(x, 0);
     p.LineTo(x, h);
   }
   // Row lines across no width draw nothing either.
   for (int64_t i = 1; w > 0 && i <= m.MapHeight; ++i) {
+    if (i % kLinesATurn == 0 && turn) turn();
     const auto y = static_cast<int32_t>(CellSize * i);
     p.MoveTo(0, y);
     p.LineTo(w, y);
@@ -159,11 +145,27 @@ void DrawMapText(const DrawingTurn& turn, Drawing& picture) {
   ClosedOnFailure closer(m.InputFile);
   const int64_t last = LastStep(m.MapWidth);
   int64_t steps = StepsTaken(m);
+  bool firstPiece = true;
+  const std::function<bool(std::string_view)> drawPiece = [&](std::string_view piece) {
+    // Drawing a long line takes as long as reading many pieces of it. The
+    // cursor fields are where the line has got, for the turn to see.
+    if (!std::exchange(firstPiece, false) && turn) turn();
+    DrawSteps(picture, m.MapWidth, steps, piece);
+    steps = std::min(steps + static_cast<int64_t>(piece.size()), last);
+    SetCursor(m, steps);
+    return true;
+  };
+  const std::function<bool(std::string_view)> readPiece = [](std::string_view) { return true; };
   while (!AtEnd(m.InputFile)) {
-    m.LineText = ReadLine(m.InputFile);
     // Once the cursor has stopped, the rest of the file is only read, by the
     // same rules and with the same failures.
-    if (steps < last) steps = StepThroughLine(picture, turn, m, steps, last);
+    if (steps >= last) {
+      ReadLineInPieces(readPiece);
+      continue;
+    }
+    ++steps;  // the line's lead-in, which draws nothing
+    firstPiece = true;
+    ReadLineInPieces(drawPiece);
   }
   Close(m.InputFile);
 }

@@ -1,6 +1,7 @@
 #include "map/text_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,21 +60,24 @@ void RequireReading(const TextFile& file) {
   if (file.mode != TextFile::Mode::Reading) throw IoFailure(kNotOpenForInput);
 }
 
-// Refills the buffer when it is used up, with as much as one read gives. False
+// How long a read waits for a pipe's data at a time before it tells
+// beforeRead again, in milliseconds.
+constexpr int kWaitSlice = 20;
+
+// Refills the buffer when it is used up, with as much as one read gives. A
+// pipe or FIFO whose writer has not written yet is waited for, in slices with
+// beforeRead between them: only a read that gives nothing is the end. False
 // at the end of the file.
 bool FillBuffer(TextFile& file) {
   if (file.bufferPos < file.bufferEnd) return true;
   if (file.beforeRead) file.beforeRead({file.consumed, KnownSize(file)});
   ssize_t got;
-  do {
-    got = ::read(file.fd, file.buffer.get(), TextFile::kBufferSize);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    // A pipe with a writer that has not written yet: treat as the end rather than wait.
-    if (errno == EAGAIN)
-      got = 0;
-    else
-      FailWithErrno(errno, file.name);
+  while ((got = ::read(file.fd, file.buffer.get(), TextFile::kBufferSize)) < 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) FailWithErrno(errno, file.name);
+    pollfd ready{.fd = file.fd, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, kWaitSlice) == 0 && file.beforeRead)
+      file.beforeRead({file.consumed, KnownSize(file)});
   }
   file.bufferPos = 0;
   file.bufferEnd = static_cast<std::size_t>(got);
@@ -173,18 +177,20 @@ void OpenForWriting(TextFile& file) {
   });
 }
 
-std::string ReadLine(TextFile& file, std::size_t enough) {
-  RequireReading(file);
+std::string ReadLine(TextFile& file) {
   std::string line;
-  if (file.consumed == 0 && AtEnd(file)) return line;
-  while (FillBuffer(file)) {
-    const LinePiece piece = PieceOfLine(file);
-    AppendWithoutCr(line, piece.bytes, piece.length);
-    if (line.size() > static_cast<std::size_t>(INT32_MAX)) throw IoFailure(kValueTooLarge);
-    Consume(file, piece.length + piece.ended);
-    if (piece.ended || line.size() > enough) break;
-  }
+  for (bool ended = false; !ended;) ended = ReadLinePiece(file, line);
   return line;
+}
+
+bool ReadLinePiece(TextFile& file, std::string& text) {
+  RequireReading(file);
+  if (file.consumed == 0 && AtEnd(file)) return true;
+  if (!FillBuffer(file)) return true;
+  const LinePiece piece = PieceOfLine(file);
+  AppendWithoutCr(text, piece.bytes, piece.length);
+  Consume(file, piece.length + piece.ended);
+  return piece.ended;
 }
 
 void SkipLine(TextFile& file) {

@@ -43,8 +43,9 @@ struct TextFile {
   std::size_t bufferEnd = 0;                // bytes held in buffer
   off_t consumed = 0;                       // bytes of the file taken by reads so far
 
-  // Called before each read from the system, when set, so that whoever reads
-  // a long file can show how far it has got. What it throws leaves the
+  // Called before each read from the system, when set, and every 20 ms while
+  // a read waits for a pipe's data, so that whoever reads a long file, or a
+  // slow one, can show how far it has got. What it throws leaves the
   // operation that was reading, as a failure of the read would.
   std::function<void(const ReadProgress&)> beforeRead;
 };
@@ -52,7 +53,9 @@ struct TextFile {
 // Gives the handle the name and marks it closed. Cannot fail.
 void Bind(TextFile& file, const std::string& name);
 
-// Opens an existing file at its start. Fails with 32 while the same file is
+// Opens an existing file at its start. A FIFO opens at once: with no writer
+// it reads as an empty file; with one, its reads wait for the writer's data
+// until the writer closes it. Fails with 32 while the same file is
 // open for writing through another handle. An open handle is closed first.
 void OpenForReading(TextFile& file);
 
@@ -63,10 +66,15 @@ void OpenForWriting(TextFile& file);
 // The next line: every byte up to the next LF or the end of the file, CRs
 // removed; its LF is consumed. A 0x1A inside a line is an ordinary byte, but
 // one that is the file's first byte ends the file here too. At the end of the
-// file it gives an empty line. A line longer than `enough` characters is not
-// read to its end: reading stops as soon as more than that have been taken,
-// and what was taken is given back.
-std::string ReadLine(TextFile& file, std::size_t enough = INT32_MAX);
+// file it gives an empty line. However long the line, it is given whole: a
+// reader that cannot hold any line reads it with ReadLinePiece.
+std::string ReadLine(TextFile& file);
+
+// The line a piece at a time: appends to `text` what of the current line one
+// read from the system gives (at most kBufferSize bytes, CRs removed) and
+// consumes it. True when that ends the line, its LF consumed or the file at
+// its end; ReadLine is this until it is true.
+bool ReadLinePiece(TextFile& file, std::string& text);
 
 // Consumes bytes up to and including the next LF; stops, without consuming,
 // before a 0x1A and at the end of the file.

@@ -16,10 +16,13 @@ class Drawing {
   virtual void SetSize(int64_t width, int64_t height) = 0;
   // Before a drawing: throws Failure("Out of system resources"), and then
   // holds no picture, unless the memory is there to keep `characters` text
-  // cells in `rows` runs of text.
-  virtual void RequireRoomForText(uint64_t characters, uint64_t rows) = 0;
+  // cells in `runs` runs of text.
+  virtual void RequireRoomForText(uint64_t characters, uint64_t runs) = 0;
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
+  // True while nothing but white has been drawn since SetSize, which makes the
+  // picture all white: a white line then changes no pixel.
+  virtual bool AllWhite() const = 0;
 
   virtual void SetPenColor(Color color) = 0;
   virtual void MoveTo(int32_t x, int32_t y) = 0;
@@ -28,6 +31,9 @@ class Drawing {
   virtual void SetFontBold(bool bold) = 0;
   virtual void SetFontColor(Color color) = 0;
   virtual void TextOut(int32_t x, int32_t y, std::string_view text) = 0;
+  // TextOut of each byte on its own at x + i × pitch in the colour
+  // colorOf[byte], the font colour afterwards what it was. A table is known
+  // by its address: while a picture lasts, the colours there stay as they are.
   virtual void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
                            const std::array<Color, 256>& colorOf) = 0;
 };

@@ -6,18 +6,63 @@
 #include <utility>
 #include <vector>
 
-#include <QFont>
-
 #include "platform/color.h"
 
-// A rectangle of a picture held in memory: picture pixel (x, y), for
-// left <= x < right and top <= y < bottom, is pixels[(y - top) * stride + (x - left)].
-// Everything drawn on it is clipped to that rectangle.
+// A rectangle of a picture held in memory at a device's pixels, r of them to
+// a pixel of the picture (r need not be whole; 1 is a pixel a pixel). Picture
+// pixel (x, y), for left <= x < right and top <= y < bottom, is the block of
+// device columns from X(x) to X(x + 1), X = scaleX × x + offsetX rounded
+// halves up (and the same for rows): the device pixels a painter fills for
+// that pixel. pixels[0] is device pixel (originX, originY), the first of
+// picture pixel (left, top). Everything drawn on it is clipped to the rectangle.
 struct Canvas {
   Color* pixels;
   int64_t stride;
   int64_t left, top, right, bottom;
+  double scaleX = 1, offsetX = 0, scaleY = 1, offsetY = 0;
+  int64_t originX = 0, originY = 0;
+  bool identity = true;  // one device pixel a pixel, at the same place
+
+  // The first device column of picture column x; DeviceX(x + 1) is past its last.
+  int64_t DeviceX(int64_t x) const {
+    if (identity) return x;
+    return static_cast<int64_t>(std::floor(scaleX * static_cast<double>(x) + offsetX + 0.5));
+  }
+  int64_t DeviceY(int64_t y) const {
+    if (identity) return y;
+    return static_cast<int64_t>(std::floor(scaleY * static_cast<double>(y) + offsetY + 0.5));
+  }
+  // The same as columns and rows of pixels.
+  int64_t TileX(int64_t x) const { return DeviceX(x) - originX; }
+  int64_t TileY(int64_t y) const { return DeviceY(y) - originY; }
 };
+
+// A canvas at one pixel a pixel over the picture's rectangle.
+Canvas PixelCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
+                   int64_t bottom);
+// A canvas at a device's pixels: picture pixel x begins at device column
+// scaleX × x + offsetX (and the same for rows).
+Canvas DeviceCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
+                    int64_t bottom, double scaleX, double offsetX, double scaleY, double offsetY);
+
+// The k in [0, count) for which [low, high] moved by k × step meets
+// [from, to], as [first, final]; empty when first > final.
+inline std::pair<int64_t, int64_t> StepsMeeting(int64_t low, int64_t high, int64_t step,
+                                                int64_t from, int64_t to, int64_t count) {
+  auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  auto ceilDiv = [&](int64_t a, int64_t b) { return -floorDiv(-a, b); };  // b > 0 for both
+  int64_t first = 0, final = count - 1;
+  if (step == 0) {
+    if (high < from || low > to) return {0, -1};
+  } else if (step > 0) {
+    first = std::max(first, ceilDiv(from - high, step));
+    final = std::min(final, floorDiv(to - low, step));
+  } else {
+    first = std::max(first, ceilDiv(low - to, -step));
+    final = std::min(final, floorDiv(high - from, -step));
+  }
+  return {first, final};
+}
 
 // The pixels of a 1-pixel line from (x0, y0) towards (x1, y1), the end point
 // itself not drawn, inside left <= x < right and top <= y < bottom: each run
@@ -72,74 +117,29 @@ void TraceLine(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t
   }
 }
 
-// Lights the pixels of a 1-pixel line from (x0, y0) towards (x1, y1), the end
-// point itself not drawn, as TraceLine finds them.
+// Lights the device pixels of the pixels of a 1-pixel line from (x0, y0)
+// towards (x1, y1), the end point itself not drawn, as TraceLine finds them.
 void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
 
-// One character's text cell in one font and colour: white with the glyph on
-// it, ready to be copied row by row.
-struct GlyphCell {
+// A character's text cell at one pixel a pixel: its advance by the font's height.
+struct TextCell {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<Color> pixels;  // width × height, row by row
 };
 
-// The cell with its top-left corner at (left, top).
-void DrawCell(const Canvas& canvas, const GlyphCell& cell, int64_t left, int64_t top);
-
-// A rectangle of a picture held at a screen's device pixels, r of them to a
-// pixel of the picture (r need not be whole). Picture pixel (x, y), for
-// left <= x < right and top <= y < bottom, is the block of device columns
-// from X(x) to X(x + 1) rounded, halves up, where X = scaleX × x + offsetX is
-// the painter's device mapping (and the same for rows): the device pixels a
-// painter fills for that pixel. pixels[0] is device pixel (originX, originY), the
-// first of picture pixel (left, top).
-struct DeviceCanvas {
-  Color* pixels;
-  int64_t stride;
-  int64_t left = 0, top = 0, right = 0, bottom = 0;
-  double scaleX, offsetX, scaleY, offsetY;
-  int64_t originX = 0, originY = 0;
-
-  // The first device column of picture column x; DeviceX(x + 1) is past its last.
-  int64_t DeviceX(int64_t x) const {
-    return static_cast<int64_t>(std::floor(scaleX * static_cast<double>(x) + offsetX + 0.5));
-  }
-  int64_t DeviceY(int64_t y) const {
-    return static_cast<int64_t>(std::floor(scaleY * static_cast<double>(y) + offsetY + 0.5));
-  }
-  // The same as columns and rows of pixels.
-  int64_t TileX(int64_t x) const { return DeviceX(x) - originX; }
-  int64_t TileY(int64_t y) const { return DeviceY(y) - originY; }
-};
-
-// Lights the device pixels of the line's pixels.
-void DrawLine(const DeviceCanvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-              Color color);
-
-// A glyph drawn from the map's font at `scale` times its pixel size, for a
-// text cell at device pixels: nonzero ink where the glyph has ink, the cell's
-// top-left corner at ink's (0, 0).
+// A glyph at some number of device pixels a pixel, for its text cell: the
+// cell's top-left corner at the mask's (0, 0), each device pixel all ones
+// where the glyph has ink and 0 where it has none.
 struct GlyphInk {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> ink;  // width × height, row by row
+  std::vector<Color> mask;  // width × height, row by row
 };
 
-// The cell with its top-left corner at picture pixel (left, top): its device
-// block white, then the ink in `color`, cut at the block.
-void DrawCell(const DeviceCanvas& canvas, const GlyphCell& cell, const GlyphInk& ink, Color color,
-              int64_t left, int64_t top);
+// The text cell `cell` with its top-left corner at picture pixel (left, top):
+// its device block white, the ink on it in `color`, cut at the block.
+void DrawCell(const Canvas& canvas, TextCell cell, const GlyphInk& ink, Color color, int64_t left,
+              int64_t top);
 
 // a × b / c rounded to the nearest whole number, halves away from zero.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c);
-
-// The map's font: 8 points at 96 pixels per inch whatever the screen, so that a
-// picture is the same everywhere; drawn without smoothing, as a bitmap font.
-QFont TextFont(bool bold);
-
-// The cell of one byte, a character of the Central European 8-bit code page.
-GlyphCell RenderGlyph(unsigned char byte, bool bold, Color color);
-// Its ink at `scale` times the size, for the byte's cell `cell`; drawn without
-// smoothing, as the cell's glyph is.
-GlyphInk RenderGlyphInk(unsigned char byte, bool bold, const GlyphCell& cell, double scale);

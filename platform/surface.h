@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/color.h"
@@ -11,28 +12,14 @@ class QPainter;
 class QRect;
 class QTransform;
 
-// Receives every drawing call a surface is given, as it is given: tests draw
-// the same calls pixel by pixel and compare the two pictures.
-class SurfaceTap {
- public:
-  virtual ~SurfaceTap() = default;
-  virtual void SetSize(int64_t width, int64_t height) = 0;
-  virtual void SetPenColor(Color color) = 0;
-  virtual void MoveTo(int32_t x, int32_t y) = 0;
-  virtual void LineTo(int32_t x, int32_t y) = 0;
-  virtual void SetFontBold(bool bold) = 0;
-  virtual void SetFontColor(Color color) = 0;
-  virtual void TextOut(int32_t x, int32_t y, std::string_view text) = 0;
-};
-
 // A picture of width by height pixels with a pen and a font, drawn on as the
 // map picture needs. Pixel (0, 0) is the top-left corner, y grows downwards;
 // whatever falls outside the picture is clipped.
 //
-// The surface keeps what was drawn, not pixels: lines (runs of lines that
-// repeat at a fixed offset are kept as one) and rows of text cells, two bytes
-// a character. Pixels are made only for what is asked for, by PixelAt and
-// Paint, by drawing again what touches that area in the order it was drawn.
+// The surface keeps what was drawn, not pixels (see Record): lines, and rows
+// of text cells at a byte a character. Pixels are made only for what is asked
+// for, by PixelAt and Paint, by drawing again what touches that area in the
+// order it was drawn.
 //
 // Text needs a running QGuiApplication; the other operations do not.
 class Surface : public Drawing {
@@ -47,19 +34,18 @@ class Surface : public Drawing {
   // beyond 32 bits; the surface then holds no picture, and the next call
   // tries again.
   void SetSize(int64_t width, int64_t height) override;
-  void RequireRoomForText(uint64_t characters, uint64_t rows) override;
-  // At most the bytes a record of `characters` text cells in `rows` runs of
-  // text takes, the growth of its storage included.
-  static uint64_t RecordBytesFor(uint64_t characters, uint64_t rows);
+  void RequireRoomForText(uint64_t characters, uint64_t runs) override;
   // Forgets the picture and the pen and font, as a new surface has them.
   void Clear();
-  bool HasPicture() const;         // false before the first SetSize and after a failed one
+  bool HasPicture() const;         // false before the first SetSize and after a failure
   int32_t Width() const override;  // 0 without a picture
   int32_t Height() const override;
+  bool AllWhite() const override;
 
   // Drawing calls. What the surface keeps of them grows with what is drawn;
   // when the memory for it cannot be had, the call throws
-  // Failure("Out of system resources") and what was drawn before stays.
+  // Failure("Out of system resources") and the surface holds no picture, its
+  // memory given back, until the next SetSize.
   void SetPenColor(Color color) override;  // black at first
   void MoveTo(int32_t x, int32_t y) override;
   // A 1-pixel line from the pen up to (x, y), the end point itself not drawn;
@@ -74,7 +60,9 @@ class Surface : public Drawing {
   void TextOut(int32_t x, int32_t y, std::string_view text) override;
   // The same as TextOut of each byte on its own, the i-th at (x + i × pitch,
   // y) in the font colour colorOf[byte], the font colour afterwards what it
-  // was: a map's row of characters in one call. Every position must fit 32 bits.
+  // was: a map's row of characters in one call. Every position must fit 32
+  // bits. A table is known by its address: while a picture lasts, the
+  // colours at one address must stay as they are.
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
                    const std::array<Color, 256>& colorOf) override;
   int32_t TextWidth(std::string_view text) const;  // the sum of the characters' advances
@@ -83,21 +71,22 @@ class Surface : public Drawing {
   // 0 <= x < Width(), 0 <= y < Height(); 0 (no colour) elsewhere.
   Color PixelAt(int32_t x, int32_t y) const;
   // Paints the part `area` of the picture onto the painter at the same place.
-  // Paints nothing when the memory for it cannot be had. On a device with
-  // another device pixel ratio than 1 the area is drawn at the device's
-  // pixels (see PaintAtDevicePixels); PixelAt stays at one pixel a pixel.
+  // Paints nothing, or not all, when the memory for it cannot be had. On a
+  // device with another device pixel ratio than 1 the area is drawn at the
+  // device's pixels; PixelAt stays at one pixel a pixel.
   void Paint(QPainter& painter, const QRect& area) const;
 
-  // Bytes held for what was drawn.
+  // Bytes held for what was drawn, memory kept from a larger picture before among them.
   uint64_t RecordBytes() const;
-
-  // Every later drawing call is passed to `tap` too, once it has succeeded
-  // here (none when null).
-  void SetTap(SurfaceTap* tap);
+  // At most what RecordBytes() is after a map's grid and `characters` text
+  // cells in at most `runs` runs of text (a run begins where a line or a row
+  // of cells does) are drawn on a surface that held nothing larger before.
+  static uint64_t RecordBytesFor(uint64_t characters, uint64_t runs);
 
  private:
+  void PaintAtPixels(QPainter& painter, const QRect& visible) const;
   void PaintAtDevicePixels(QPainter& painter, const QRect& visible, const QTransform& device) const;
 
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,6 +52,7 @@ TForm1::TForm1(QWidget* parent)
       PlaceLabel(ScrollBox->viewport(), "Label1", 0, 8, QStringLiteral("Obsah vstupního souboru:"));
   ScrollBox->ScrollAlong(*Label1);
   setCentralWidget(ScrollBox);
+  ScrollBox->setFocus();  // the keys scroll it
 
   CreateMenu();
   OpenDialog1 = new FileDialog(this, "OpenDialog1", false);
@@ -70,6 +72,20 @@ void TForm1::FitFrame() {
   if (frame.isNull()) return;
   frameFitted_ = true;
   PlaceOuter(*this, kOuterRect, frame);
+}
+
+// F10 selects the menu bar as Alt pressed and let go alone does, and leaves
+// it again: the menu bar watches its window for the events of that Alt.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_F10 || event->modifiers() != Qt::NoModifier) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent alt(type, Qt::Key_Alt, type == QEvent::KeyRelease ? Qt::NoModifier : Qt::AltModifier);
+    QApplication::sendEvent(this, &alt);
+  }
+  event->accept();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -142,15 +158,7 @@ void TForm1::Nastmapu1Click() {
   mapState.InputFileName = QFile::encodeName(OpenDialog1->FileName).toStdString();
   if (mapState.InputFileName.empty()) return;
   LoadProgress progress(this, loadClock);
-  // The map's reads give the progress window its turns while this load runs.
-  struct ReadsWatched {
-    explicit ReadsWatched(LoadProgress& progress) {
-      mapState.InputFile.beforeRead = [&progress](const ReadProgress& read) {
-        progress.BeforeRead(read);
-      };
-    }
-    ~ReadsWatched() { mapState.InputFile.beforeRead = nullptr; }
-  } watched(progress);
+  const ReadsWatched watched(mapState.InputFile, progress);
   const DrawingTurn turn = [&progress] { progress.Turn(); };
   ScanMapFile();
   progress.StartDrawing();
@@ -169,16 +177,23 @@ void TForm1::Nastmapu1Click() {
 }
 
 // Image1 takes the picture's size, or no room at all when there is no picture
-// because its surface could not be made.
+// because its surface could not be made. A new picture is shown from its
+// top-left corner, with Label1 above it.
 void TForm1::SizeImage1() {
   const bool shown = MapPicture.HasPicture();
   ScrollBox->SizeImage(shown ? MapPicture.Width() : 0, shown ? MapPicture.Height() : 0);
+  ScrollBox->ScrollToTopLeft();
 }
 
 void TForm1::Uloitvstupnsoubor1Click() {
   if (!SaveDialog1->Execute(answerFileDialog)) return;
   mapState.OutputFileName = QFile::encodeName(SaveDialog1->FileName).toStdString();
   if (mapState.OutputFileName.empty()) return;
+  // Reading the map file through can take long: a huge map, a device. It is
+  // watched, and can be stopped, as a load is.
+  LoadProgress progress(this, loadClock);
+  progress.StartOutput();
+  const ReadsWatched watched(mapState.InputFile, progress);
   GenerateOutputFile();
 }
 

@@ -6,9 +6,11 @@
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+// A window of the dialog kind, which the window system keeps with its owner:
+// one of the plain kind gets no owner there.
+TForm2::TForm2(QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral("Legenda"));
   setFont(WindowFont());

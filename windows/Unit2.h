@@ -5,12 +5,13 @@
 class QLabel;
 
 // The legend window: what each map character stands for. Created hidden at
-// start-up; its close box only hides it.
+// start-up; its close box only hides it. A window of the main window's, given
+// as `owner`: kept above it, with no task bar entry of its own.
 class TForm2 : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit TForm2(QWidget* owner = nullptr);
 
   QLabel* Label1;
   QLabel* Label2;

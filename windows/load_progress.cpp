@@ -23,18 +23,30 @@ constexpr auto kShowAfter = 500ms;
 // How often a shown window gets its turn: often enough to follow the mouse,
 // seldom enough to leave the time to the load.
 constexpr auto kTurnEvery = 10ms;
-// The bar runs through both readings of the file, each half of it.
+// The bar runs through both readings of a load's map file, each half of it,
+// or through the output command's one reading.
 constexpr int kBarSteps = 1000;
 
 QString Bytes(qint64 count) {
   return QLocale(QLocale::Czech, QLocale::CzechRepublic).toString(count);
 }
 
-// "Načítání mapy…" over the phase and the bytes read, of how many when known.
-QString ReadText(const QString& phase, qint64 read, qint64 size) {
+// The window's title: what the job is.
+QString JobTitle(bool output) {
+  return output ? QStringLiteral("Generování výstupního souboru") : QStringLiteral("Načítání mapy");
+}
+
+QString PhaseName(bool output, bool drawing) {
+  if (output) return QStringLiteral("Čtení mapy");
+  return drawing ? QStringLiteral("Kreslení mapy") : QStringLiteral("Měření mapy");
+}
+
+// "Načítání mapy…" or the output's name over the phase and the bytes read, of
+// how many when known.
+QString ReadText(bool output, const QString& phase, qint64 read, qint64 size) {
   const QString counted =
       size < 0 ? Bytes(read) : QStringLiteral("%1 z %2").arg(Bytes(read), Bytes(size));
-  return QStringLiteral("Načítání mapy…\n%1 – přečteno bajtů: %2").arg(phase, counted);
+  return QStringLiteral("%1…\n%2 – přečteno bajtů: %3").arg(JobTitle(output), phase, counted);
 }
 
 }  // namespace
@@ -57,6 +69,10 @@ LoadProgress::~LoadProgress() {
 
 void LoadProgress::StartDrawing() {
   drawing_ = true;
+}
+
+void LoadProgress::StartOutput() {
+  output_ = true;
 }
 
 void LoadProgress::BeforeRead(const ReadProgress& read) {
@@ -84,14 +100,14 @@ void LoadProgress::ShowWindow() {
   window_ = new QDialog(owner_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                     Qt::WindowCloseButtonHint);
   window_->setObjectName(QStringLiteral("LoadProgress1"));
-  window_->setWindowTitle(QStringLiteral("Načítání mapy"));
+  window_->setWindowTitle(JobTitle(output_));
   window_->setFont(WindowFont());
 
   text_ = new QLabel(window_);
   text_->setTextFormat(Qt::PlainText);
   // Wide enough for any count, so that the window keeps its size as they grow.
   text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(
-      ReadText(QStringLiteral("Kreslení mapy"), 999'999'999'999'999, 999'999'999'999'999)));
+      ReadText(output_, PhaseName(output_, true), 999'999'999'999'999, 999'999'999'999'999)));
   bar_ = new QProgressBar(window_);
   bar_->setTextVisible(false);
   auto* buttons = new QDialogButtonBox(window_);
@@ -128,14 +144,24 @@ void LoadProgress::ShowWindow() {
 void LoadProgress::ShowRead() {
   const qint64 size = size_;
   const qint64 read = bytesRead_;
-  text_->setText(ReadText(
-      drawing_ ? QStringLiteral("Kreslení mapy") : QStringLiteral("Měření mapy"), read, size));
+  text_->setText(ReadText(output_, PhaseName(output_, drawing_), read, size));
   if (size < 0) {
     bar_->setRange(0, 0);  // a busy bar: how far the file goes is not known
     return;
   }
   bar_->setRange(0, kBarSteps);
-  // A file that grows while it is read stays at the end of its half.
+  // A file that grows while it is read stays at the end of its part.
   const double part = size == 0 ? 1.0 : static_cast<double>(std::min(read, size)) / size;
-  bar_->setValue((drawing_ ? kBarSteps / 2 : 0) + static_cast<int>(part * (kBarSteps / 2)));
+  if (output_)
+    bar_->setValue(static_cast<int>(part * kBarSteps));
+  else
+    bar_->setValue((drawing_ ? kBarSteps / 2 : 0) + static_cast<int>(part * (kBarSteps / 2)));
+}
+
+ReadsWatched::ReadsWatched(TextFile& file, LoadProgress& progress) : file_(file) {
+  file_.beforeRead = [&progress](const ReadProgress& read) { progress.BeforeRead(read); };
+}
+
+ReadsWatched::~ReadsWatched() {
+  file_.beforeRead = nullptr;
 }

@@ -12,6 +12,7 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 struct ReadProgress;
+struct TextFile;
 
 // Thrown out of a load that the user stops. The command ends as a failure
 // ends it, with its files closed and its picture as far as it was drawn, but
@@ -29,7 +30,8 @@ using LoadClock = std::function<std::chrono::steady_clock::time_point()>;
 // disabled while it shows), shows how much of the map file has been read, and
 // the load gives the event loop a turn every few milliseconds from its reads,
 // so that the windows repaint. "Zrušit", Escape, closing the progress window
-// or closing `owner` stop the load with LoadCancelled at its next turn.
+// or closing `owner` stop the load with LoadCancelled at its next turn. The
+// output command's reading of the map file is watched the same way.
 class LoadProgress {
  public:
   explicit LoadProgress(QWidget* owner, LoadClock clock = std::chrono::steady_clock::now);
@@ -39,6 +41,9 @@ class LoadProgress {
 
   // The measuring is done; from now on the map file is read to be drawn.
   void StartDrawing();
+  // The job is the output command's, which reads the map file through once
+  // more: the window is named for it. Before the first turn.
+  void StartOutput();
 
   // For the map file's reads: a turn, with how far the reading has got.
   void BeforeRead(const ReadProgress& read);
@@ -55,6 +60,7 @@ class LoadProgress {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastTurn_;
   bool drawing_ = false;
+  bool output_ = false;
   int64_t bytesRead_ = 0;
   int64_t size_ = -1;
   bool cancelled_ = false;
@@ -62,4 +68,17 @@ class LoadProgress {
   QLabel* text_ = nullptr;
   QProgressBar* bar_ = nullptr;
   std::vector<QPointer<QWidget>> disabled_;  // while the window shows
+};
+
+// Hands the file's reads to the progress for as long as it lives: they give
+// the job its turns.
+class ReadsWatched {
+ public:
+  ReadsWatched(TextFile& file, LoadProgress& progress);
+  ~ReadsWatched();
+  ReadsWatched(const ReadsWatched&) = delete;
+  ReadsWatched& operator=(const ReadsWatched&) = delete;
+
+ private:
+  TextFile& file_;
 };

@@ -1,13 +1,17 @@
 #include "windows/picture_view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
 
+#include "map/map_picture.h"
 #include "platform/surface.h"
 
 namespace {
@@ -27,6 +31,12 @@ int BarCount(int64_t reach) {
 int64_t OffsetOf(const QScrollBar& bar, int64_t reach) {
   if (reach <= INT_MAX) return bar.value();
   return (int64_t{bar.value()} * reach + INT_MAX / 2) / INT_MAX;
+}
+
+void SetOffset(QScrollBar& bar, int64_t reach, int64_t offset) {
+  offset = std::clamp<int64_t>(offset, 0, reach);
+  bar.setValue(
+      static_cast<int>(reach <= INT_MAX ? offset : (offset * INT_MAX + reach / 2) / reach));
 }
 
 }  // namespace
@@ -53,6 +63,11 @@ void PictureView::SizeImage(int64_t width, int64_t height) {
   image_.width = width;
   image_.height = height;
   FitContent();
+}
+
+void PictureView::ScrollToTopLeft() {
+  horizontalScrollBar()->setValue(0);
+  verticalScrollBar()->setValue(0);
 }
 
 void PictureView::FitContent() {
@@ -103,6 +118,40 @@ void PictureView::FollowScroll() {
     label_->move(place(labelPlace_.x() - ScrollLeft()), place(labelPlace_.y() - ScrollTop()));
   }
   viewport()->update();
+}
+
+void PictureView::ScrollBy(int64_t dx, int64_t dy) {
+  SetOffset(*horizontalScrollBar(), reachAcross_, ScrollLeft() + dx);
+  SetOffset(*verticalScrollBar(), reachDown_, ScrollTop() + dy);
+}
+
+void PictureView::keyPressEvent(QKeyEvent* event) {
+  const bool home = event->key() == Qt::Key_Home;
+  const bool end = event->key() == Qt::Key_End;
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool control = modifiers == Qt::ControlModifier;
+  if (!(home || end) || !(control || modifiers == Qt::NoModifier)) {
+    QAbstractScrollArea::keyPressEvent(event);
+    return;
+  }
+  const auto toEnd = end ? QAbstractSlider::SliderToMaximum : QAbstractSlider::SliderToMinimum;
+  verticalScrollBar()->triggerAction(toEnd);
+  if (control) horizontalScrollBar()->triggerAction(toEnd);
+  event->accept();
+}
+
+void PictureView::wheelEvent(QWheelEvent* event) {
+  QPoint pixels = event->pixelDelta();
+  if (pixels.isNull()) {
+    // 120 is a notch; a finer wheel turns by parts of one.
+    wheelLeft_ += event->angleDelta() * (CellSize * QApplication::wheelScrollLines());
+    pixels = wheelLeft_ / 120;
+    wheelLeft_ -= pixels * 120;
+  }
+  if ((event->modifiers() & Qt::ShiftModifier) && pixels.x() == 0) pixels = QPoint(pixels.y(), 0);
+  // The content moves with the wheel: turned away from the user, it comes down.
+  ScrollBy(-pixels.x(), -pixels.y());
+  event->accept();
 }
 
 void PictureView::resizeEvent(QResizeEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPoint>
 #include <QRect>
 
 #include <cstdint>
@@ -30,6 +31,9 @@ class PictureView : public QAbstractScrollArea {
   const ImageBox& Image1() const { return image_; }
   // The image takes a new size; the content and the scroll bars follow.
   void SizeImage(int64_t width, int64_t height);
+  // Both scroll bars to their start: Label1 and the image's top-left corner
+  // in view.
+  void ScrollToTopLeft();
 
   // The scrolled content reaches the right and bottom edges of the label and
   // the image; the scroll bars follow it and the visible extent.
@@ -43,11 +47,20 @@ class PictureView : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  // Besides the arrows (8 pixels) and PageUp and PageDown (a page): Home and
+  // End to the top and the bottom, with Ctrl to the top-left and the
+  // bottom-right corners.
+  void keyPressEvent(QKeyEvent* event) override;
+  // A notch of the wheel moves a row of cells for each of the desktop's
+  // wheel lines; a touchpad's pixel deltas move by their pixels. With Shift
+  // the wheel scrolls sideways.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void FitContent();
   void FitScrollBars();
   void FollowScroll();
+  void ScrollBy(int64_t dx, int64_t dy);
 
   const Surface& picture_;
   QLabel* label_ = nullptr;
@@ -58,4 +71,6 @@ class PictureView : public QAbstractScrollArea {
   // How far the content scrolls: its extent beyond the visible one.
   int64_t reachAcross_ = 0;
   int64_t reachDown_ = 0;
+  // What the wheel has turned by and not yet scrolled, in pixels × 120.
+  QPoint wheelLeft_;
 };

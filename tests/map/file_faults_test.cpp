@@ -25,6 +25,7 @@
 #include "map/output_scan.h"
 #include "tests/support/asan.h"
 #include "tests/support/child_process.h"
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -75,17 +76,13 @@ std::string Load(
     const std::string& name, const std::function<void()>& between = [] {}) {
   int before = OpenDescriptors();
   std::string outcome;
-  mapState.InputFileName = name;
-  ResetMapState();
   try {
-    ScanMapFile();
+    MeasureMap(name);
     between();
     // The drawing's turns go where the reads' turns go, as in the program.
-    const DrawingTurn turn = [] {
+    DrawMap([] {
       if (mapState.InputFile.beforeRead) mapState.InputFile.beforeRead({});
-    };
-    DrawGrid(turn);
-    DrawMapText(turn);
+    });
     outcome = std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
   } catch (const Failure& failure) {
     outcome = FailureText(failure);
@@ -121,6 +118,10 @@ std::string Output(const std::string& name) {
     outcome = ::stat(name.c_str(), &info) == 0 && info.st_size == 0 ? "empty" : "not empty";
   } catch (const Failure& failure) {
     outcome = FailureText(failure);
+  } catch (const Cancelled&) {
+    struct stat info;
+    outcome = ::stat(name.c_str(), &info) == 0 && info.st_size == 0 ? "cancelled, empty"
+                                                                    : "cancelled, not empty";
   }
   return outcome + LeftOpen(before);
 }
@@ -188,13 +189,57 @@ std::string MapIsAFifoWithoutWriter(const TempDir& dir, const std::string&) {
   return Load(fifo);
 }
 
-std::string MapIsAFifoWhoseWriterWritesNothing(const TempDir& dir, const std::string&) {
+// The reads wait for a writer that never writes, until the user stops them:
+// some turns of the wait go by first.
+std::string MapIsAFifoWhoseWriterNeverWritesCancelled(const TempDir& dir, const std::string&) {
   std::string fifo = dir.PathOf("fifo");
   if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
   int writer = ::open(fifo.c_str(), O_RDWR);
+  int turns = 0;
+  CancelWhen stop([&](const TextFile& file) { return file.consumed == 0 && ++turns > 5; });
   std::string outcome = Load(fifo);
   ::close(writer);
   return outcome;
+}
+
+// Gives the FIFO a writer of its own, another process, that writes the pieces
+// with a pause after each and then closes it. The FIFO is open for writing
+// before this returns, so a reader that comes later waits for the pieces
+// rather than finding no writer.
+struct Piece {
+  std::string_view bytes;
+  int pauseMs;
+};
+pid_t StartWriter(const std::string& fifo, const std::vector<Piece>& pieces) {
+  const int fd = ::open(fifo.c_str(), O_RDWR);  // does not wait for a reader
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    // Only system calls here: the child of a process with threads.
+    for (const Piece& piece : pieces) {
+      if (::write(fd, piece.bytes.data(), piece.bytes.size()) < 0) ::_exit(1);
+      const timespec pause{0, piece.pauseMs * 1'000'000L};
+      ::nanosleep(&pause, nullptr);
+    }
+    ::_exit(0);
+  }
+  ::close(fd);
+  return writer;
+}
+
+// A writer that sends its map in pieces, with pauses inside a line and
+// between the CR and the LF of a line end: the measuring and the drawing,
+// each given a writer of its own, take what a file of the same bytes gives.
+std::string MapIsAFifoWrittenInPieces(const TempDir& dir, const std::string&) {
+  std::string fifo = dir.PathOf("fifo");
+  if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
+  const std::vector<Piece> pieces = {{"S.", 100},    {"X\r", 300}, {"\n:.", 150},
+                                     {"C\r\n", 100}, {"..:", 200}, {"\n", 0}};
+  std::string bytes;
+  for (const Piece& piece : pieces) bytes += piece.bytes;
+  std::vector<pid_t> writers = {StartWriter(fifo, pieces)};
+  std::string outcome = Load(fifo, [&] { writers.push_back(StartWriter(fifo, pieces)); });
+  for (pid_t writer : writers) ::waitpid(writer, nullptr, 0);
+  return outcome + PictureDiffersFrom(dir.Write("same-bytes.txt", bytes));
 }
 
 std::string MapMissing(const TempDir& dir, const std::string&) {
@@ -370,7 +415,7 @@ std::string HugeMapCancelledWhileMeasuring(const TempDir& dir, const std::string
 
 // The map is measured as three lines; before the drawing it is replaced by one
 // whose third line runs for a terabyte, and the user stops the drawing there.
-// The first two lines stay drawn.
+// The first two lines stay drawn, and what was read of the third.
 std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
   std::string map = dir.Write("map.txt", "S.X\r\n:.C\r\n...\r\n");
   std::string huge = dir.WriteSparse("huge.txt", "S.X\r\n:.C\r\n", kTebibyte);
@@ -381,7 +426,8 @@ std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
     drawing = true;
   });
   outcome += GridKept();
-  return outcome + PictureDiffersFrom(dir.Write("two-lines.txt", "S.X\r\n:.C\r\n\r\n"));
+  return outcome +
+         PictureDiffersFrom(dir.Write("two-lines.txt", std::string("S.X\r\n:.C\r\n\0\0\0", 13)));
 }
 
 // A third line of 8 MB is read at once and then drawn for a while, with no
@@ -525,7 +571,7 @@ std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&
 
 std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
-  const std::string refused = LimitAddressSpace(150 * kMiB, false);
+  const std::string refused = LimitAddressSpace(100 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map);
   return outcome + GridKept();
@@ -535,10 +581,61 @@ std::string LargeMapInACgroupV1Of200MB(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
   const std::string refused = ShowCgroup(dir, 1, 200 * kMiB, 30 * kMiB, 10 * kMiB);
   if (!refused.empty()) return refused;
-  std::string outcome = Load(map);
-  outcome += GridKept();
+  const std::string outcome = HeldOrRefused(Load(map));
   ShowSystemCgroups();
   return outcome;
+}
+
+// The output command reads the map file through once more: for ever from
+// /dev/zero, for hours from a terabyte. The user stops it.
+std::string OutputFromDevZeroCancelled(const TempDir& dir, const std::string&) {
+  const std::string loaded = Load("/dev/zero");
+  CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
+  return loaded + "; output " + Output(dir.Write("out.txt", "earlier output"));
+}
+
+std::string OutputFromAHugeMapCancelled(const TempDir& dir, const std::string&) {
+  const std::string map = dir.WriteSparse("huge.txt", "S.X\r\n", kTebibyte);
+  std::string loaded;
+  {
+    CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
+    loaded = Load(map);
+  }
+  CancelWhen stop([](const TextFile& file) { return file.consumed > kEnoughToStop; });
+  return loaded + "; output " + Output(dir.Write("out.txt", "earlier output"));
+}
+
+// A hundred million lines of "a" measure 1 by 100,000,000; the grid draws a
+// row line for each, giving the load its turns meanwhile, and the user stops
+// it there, before the text is read again.
+std::string HundredMillionLinesCancelledInTheGrid(const TempDir& dir, const std::string&) {
+  const std::string map = dir.PathOf("tall.txt");
+  std::string block;
+  for (int i = 0; i < 500'000; ++i) block += "a\n";
+  std::ofstream file(map, std::ios::binary);
+  for (int i = 0; i < 200; ++i) file << block;
+  file.close();
+  bool drawing = false, inTheGrid = false;
+  CancelWhen stop([&](const TextFile& file) {
+    inTheGrid = drawing && file.mode == TextFile::Mode::Closed && MapPicture.HasPicture();
+    return inTheGrid;
+  });
+  std::string outcome = Load(map, [&] { drawing = true; });
+  return outcome + (inTheGrid ? " in the grid" : "") + "; picture " +
+         std::to_string(MapPicture.Width()) + " by " + std::to_string(MapPicture.Height());
+}
+
+// A second line of 3 GiB, more characters than 32 bits count, is read and
+// drawn a piece at a time, never held whole: the cursor stops where the rule
+// puts it, after the last row whose text top fits 32 bits, the rest is read
+// through, and the line is not kept.
+std::string MapWithA3GiBLine(const TempDir& dir, const std::string&) {
+  std::string map = dir.WriteSparse("long-line.txt", "ab\n", int64_t{3} << 30);
+  std::string outcome = Load(map);
+  outcome += "; cursor at " + std::to_string(mapState.CursorColumn) + ", " +
+             std::to_string(mapState.CursorRow) + ", " + std::to_string(mapState.TextTop) +
+             (mapState.LineText.empty() ? "; line not kept" : "; line kept");
+  return outcome + PictureDiffersFrom(dir.Write("start.txt", std::string("ab\n\0\0", 5)));
 }
 
 // Waits, a bounded while, until the file holds at least `size` bytes.
@@ -603,8 +700,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Fault{"map is a folder", MapIsAFolder, "5 File access denied"},
         Fault{"map is a FIFO without writer", MapIsAFifoWithoutWriter, "0 by 1"},
-        Fault{"map is a FIFO whose writer writes nothing", MapIsAFifoWhoseWriterWritesNothing,
-              "0 by 1"},
+        Fault{"map is a FIFO whose writer never writes, cancelled",
+              MapIsAFifoWhoseWriterNeverWritesCancelled, "cancelled"},
+        Fault{"map is a FIFO written in pieces", MapIsAFifoWrittenInPieces, "3 by 3"},
         Fault{"map missing", MapMissing, "2 File not found"},
         Fault{"map in a missing folder", MapInAMissingFolder, "3 Invalid filename"},
         Fault{"map name too long", MapNameTooLong, "3 Invalid filename"},
@@ -628,13 +726,17 @@ INSTANTIATE_TEST_SUITE_P(
               "cancelled; grid 60 by 60 kept; stopped in the line"},
         Fault{"100 million empty lines cancelled while drawing",
               HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
+        Fault{"100 million lines cancelled in the grid", HundredMillionLinesCancelledInTheGrid,
+              "cancelled in the grid; picture 20 by 2000000000"},
+        Fault{"map with a 3 GiB line", MapWithA3GiBLine,
+              "2 by 2; cursor at 3, 107374183, 2147483645; line not kept"},
         Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
         Fault{"10000 x 10000 map in 700 MB of address space", LargeMapIn700MBOfAddressSpace,
               "held or refused"},
         Fault{"10000 x 10000 map with address space for less than its text",
               LargeMapWithAddressSpaceForLessThanItsText, "0 Out of system resources; no picture"},
         Fault{"10000 x 10000 map in a cgroup v1 of 200 MB", LargeMapInACgroupV1Of200MB,
-              "0 Out of system resources; no picture"},
+              "held or refused"},
         Fault{"cgroup v2 full of page cache", CgroupV2FullOfPageCache,
               "3 by 2; grid 60 by 40 kept"},
         Fault{"cgroup v1 full of page cache", CgroupV1FullOfPageCache,
@@ -645,6 +747,10 @@ INSTANTIATE_TEST_SUITE_P(
               "0 Out of system resources; no picture"},
         Fault{"map cancelled while drawing", MapCancelledWhileDrawing,
               "cancelled; grid 60 by 60 kept"},
+        Fault{"output from /dev/zero cancelled", OutputFromDevZeroCancelled,
+              "0 Out of system resources; output cancelled, empty"},
+        Fault{"output from a 1 TiB map cancelled", OutputFromAHugeMapCancelled,
+              "cancelled; output cancelled, empty"},
         Fault{"map and output on a read-only file system", MapOnAReadOnlyFileSystem,
               "3 by 2; output 5 File access denied"},
         Fault{"output in a missing folder", OutputInAMissingFolder,

@@ -12,6 +12,7 @@
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "tests/support/asan.h"
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef TRASOMAT_ASAN
@@ -56,21 +57,13 @@ std::string MapNumber(int i) {
   return map;
 }
 
-void Load(const std::string& name) {
-  mapState.InputFileName = name;
-  ResetMapState();
-  ScanMapFile();
-  DrawGrid();
-  DrawMapText();
-}
-
 TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   TempDir dir;
   std::string name = dir.PathOf("map.txt");
   // The first loads, the largest among them, fill the allocator's caches.
   for (int i = 0; i < kWarmUpLoads; ++i) {
     dir.Write("map.txt", MapNumber(i));
-    Load(name);
+    LoadMap(name);
   }
   int64_t heapAfterWarmUp = HeapInUse();
   int64_t residentAfterWarmUp = ResidentBytes();
@@ -78,7 +71,7 @@ TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   int64_t heapPeak = 0, residentPeak = 0;
   for (int i = kWarmUpLoads; i < kLoads; ++i) {
     dir.Write("map.txt", MapNumber(i));
-    Load(name);
+    LoadMap(name);
     heapPeak = std::max(heapPeak, HeapInUse());
     residentPeak = std::max(residentPeak, ResidentBytes());
   }

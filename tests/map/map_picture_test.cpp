@@ -7,17 +7,14 @@
 
 #include "map/map_state.h"
 #include "tests/support/expected_picture.h"
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 // The load command's drawing of a map file.
 void Load(const TempDir& dir, const std::string& bytes) {
-  mapState.InputFileName = dir.Write("map.txt", bytes);
-  ResetMapState();
-  ScanMapFile();
-  DrawGrid();
-  DrawMapText();
+  LoadMap(dir.Write("map.txt", bytes));
 }
 
 struct Glyph {

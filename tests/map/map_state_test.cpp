@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,9 +26,7 @@ class ScanMapFileTest : public testing::TestWithParam<Measure> {};
 
 TEST_P(ScanMapFileTest, MeasuresWidthAndHeight) {
   TempDir dir;
-  mapState.InputFileName = dir.Write("map.txt", GetParam().bytes);
-  ResetMapState();
-  ScanMapFile();
+  MeasureMap(dir.Write("map.txt", GetParam().bytes));
   EXPECT_EQ(mapState.MapWidth, GetParam().width);
   EXPECT_EQ(mapState.MapHeight, GetParam().height);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
@@ -107,18 +106,16 @@ TEST(ScanMapFileFailure, MissingFileLeavesTheResetSize) {
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
 }
 
-TEST(ScanMapFileFailure, ClosesTheMapWhenTheCountOverflows) {
+// Lines are counted up to one more than a picture can have rows: the grid
+// then fails, as for any picture too large.
+TEST(ScanMapFileFailure, CountsLinesOnlyAsFarAsAPictureCanBe) {
   TempDir dir;
-  mapState.InputFileName = dir.Write("map.txt", "a\nb\nc\nd\n");
+  constexpr int32_t kTallest = INT32_MAX / 20;  // 20 × 107374182 = 2147483640 pixels
+  mapState.InputFileName = dir.Write("map.txt", "a\nb\nc\nd\ne\n");
   ResetMapState();
-  mapState.MapHeight = INT32_MAX - 1;  // two lines from the counter's end
-  try {
-    ScanMapFile();
-    FAIL() << "the line count must not overflow";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.code(), kValueTooLarge);
-  }
-  EXPECT_EQ(mapState.MapHeight, INT32_MAX);
+  mapState.MapHeight = kTallest - 2;  // as if the first line had been that many
+  ScanMapFile();
+  EXPECT_EQ(mapState.MapHeight, kTallest + 1);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
 }
 
@@ -138,9 +135,7 @@ TEST(ScanMapFileFailure, AFirstLineWiderThanAnyPictureIsNotReadToItsEnd) {
   };
   for (const Case& c : {Case{widest, true}, Case{tooWide, false}, Case{"/dev/zero", false}}) {
     SCOPED_TRACE(c.name);
-    mapState.InputFileName = c.name;
-    ResetMapState();
-    ScanMapFile();
+    MeasureMap(c.name);
     if (c.fits) {
       EXPECT_EQ(mapState.MapWidth, kWidest);
     } else {

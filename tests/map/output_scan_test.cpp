@@ -8,23 +8,14 @@
 #include <vector>
 
 #include "map/map_state.h"
+#include "tests/support/failure_code.h"
+#include "tests/support/load_map.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr char kMap[] = "S..X\r\n:XX.\r\n...C\r\n";
-
-// The code of the failure the operation ends with; 0 when it succeeds.
-int CodeOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.message(), IoMessage(failure.code()));
-    return failure.code();
-  }
-  return 0;
-}
 
 bool Exists(const std::string& name) {
   struct stat info;
@@ -38,9 +29,7 @@ class OutputFileTest : public testing::Test {
 
   // The load command as far as files go.
   std::string Load(const std::string& name) {
-    mapState.InputFileName = name;
-    ResetMapState();
-    ScanMapFile();
+    MeasureMap(name);
     return name;
   }
 

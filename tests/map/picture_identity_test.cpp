@@ -1,15 +1,15 @@
 // The map picture as the surface keeps it and paints it, against the same
 // drawing calls drawn pixel by pixel as they come.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "tests/support/address_space.h"
+#include "tests/support/load_map.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,19 +18,12 @@ namespace {
 // Draws every load on MapPicture and on a PixelSurface too.
 class PictureIdentityTest : public testing::Test {
  protected:
-  PictureIdentityTest() { MapPicture.SetTap(&expected); }
-  ~PictureIdentityTest() override { MapPicture.SetTap(nullptr); }
-
-  void Load(const std::string& bytes) {
-    mapState.InputFileName = dir.Write("map.txt", bytes);
-    ResetMapState();
-    ScanMapFile();
-    DrawGrid();
-    DrawMapText();
-  }
+  void Load(const std::string& bytes) { LoadMap(dir.Write("map.txt", bytes), {}, both); }
 
   TempDir dir;
-  PixelSurface expected;
+  Glyphs glyphs;
+  PixelSurface expected{glyphs};
+  TeeDrawing both{MapPicture, expected};
   std::mt19937 random{20261222};
 };
 
@@ -81,47 +74,60 @@ TEST_F(PictureIdentityTest, ALoadAfterAnotherOfAnotherSizeShowsOnlyItsOwnMap) {
   }
 }
 
-// Bytes of address space the process holds now.
-rlim_t AddressSpaceInUse() {
-  std::ifstream statm("/proc/self/statm");
-  rlim_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The surface cannot keep more text rows: the drawing ends there with the
-// failure, and what was drawn before it is shown as drawn.
-TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesWhatWasDrawn) {
+// The surface cannot keep more text: the load ends with the failure and no
+// picture, the record's memory given back, and the next load is drawn whole.
+TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
   Load("X.:\nSCx\n");  // the glyphs are made before the memory is tight
+  std::string row;
+  for (int column = 0; column < 1000; ++column) row += "X.:SC"[column % 5];
   std::string map;
-  for (int row = 0; row < 70000; ++row) map += row % 3 ? "X.:\n" : "SCx\n";
-  mapState.InputFileName = dir.Write("map.txt", map);
-  ResetMapState();
-  ScanMapFile();
+  for (int r = 0; r < 5000; ++r) map += row + "\n";
+  MeasureMap(dir.Write("map.txt", map));
   DrawGrid();
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  rlimit tight = saved;
-  // Beyond the 16 MB the program keeps for itself, room for the first chunks
-  // of text (3.5 MB) but not for a second chunk of rows, which the 65,537th
-  // row needs.
-  tight.rlim_cur = AddressSpaceInUse() + (rlim_t{20} << 20);
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   std::string message;
-  try {
-    DrawMapText();
-  } catch (const Failure& failure) {
-    message = failure.message();
-  }
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  // Less room than another chunk of text and the reserve the program keeps
+  // for itself need: the first is kept from the load before.
+  WithAddressSpaceLimited(4 << 20, [&] {
+    try {
+      DrawMapText();
+    } catch (const Failure& failure) {
+      message = failure.message();
+    }
+  });
   EXPECT_EQ(message, "Out of system resources");
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
-  // Where the drawing stopped, and the first and the last rows.
-  const int32_t stop = CellSize * mapState.CursorRow;
-  EXPECT_GT(mapState.CursorRow, 1000);
-  EXPECT_LT(mapState.CursorRow, 70000);
-  for (int32_t top : {0, stop - 100, stop - 20, MapPicture.Height() - 50})
-    EXPECT_EQ(AreaDifference(MapPicture, expected, -3, top, 66, 120), "") << top;
+  EXPECT_GT(mapState.CursorRow, 1);
+  EXPECT_LT(mapState.CursorRow, 5000);
+  EXPECT_FALSE(MapPicture.HasPicture());
+  EXPECT_EQ(MapPicture.RecordBytes(), 0u);
+  Load("S.X\r\n:.C\r\nXX");
+  EXPECT_EQ(PictureDifference(MapPicture, expected, random), "");
+}
+
+// What a map's record costs stays within what the surface says it will at
+// most: square maps, ragged and wrapping lines, tall and narrow ones.
+TEST(RecordBytesForTest, IsAnUpperBoundOfAMapsRecord) {
+  TempDir dir;
+  auto lines = [](int count, auto line) {
+    std::string map;
+    for (int i = 0; i < count; ++i) map += line(i) + "\r\n";
+    return map;
+  };
+  const std::string maps[] = {
+      lines(300, [](int) { return std::string(300, 'X'); }),
+      lines(200'000, [](int i) { return i == 0 ? std::string("abc") : std::string(i % 6, ':'); }),
+      lines(100'000, [](int i) { return i == 0 ? std::string("a") : std::string(1 + i % 4, 'S'); }),
+      lines(300'000, [](int) { return std::string("S.X"); }),
+      EveryByte(),
+  };
+  for (const std::string& map : maps) {
+    MapPicture.Clear();  // nothing kept from a larger picture before
+    LoadMap(dir.Write("map.txt", map));
+    // No more characters than the file's, and a run for each line and each row.
+    const uint64_t characters = map.size(), runs = 2 * static_cast<uint64_t>(mapState.MapHeight);
+    EXPECT_LE(MapPicture.RecordBytes(), Surface::RecordBytesFor(characters, runs))
+        << mapState.MapWidth << " x " << mapState.MapHeight;
+  }
 }
 
 }  // namespace

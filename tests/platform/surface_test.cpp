@@ -1,19 +1,21 @@
 #include "platform/surface.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <malloc.h>
 
+#include <QFont>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/code_page.h"
 #include "platform/failure.h"
+#include "platform/glyphs.h"
 #include "platform/raster.h"
+#include "tests/support/address_space.h"
 #include "tests/support/asan.h"
 #include "tests/support/expected_picture.h"
 
@@ -140,6 +142,17 @@ TEST(SurfaceTest, PictureWithoutPixelsDrawsNothing) {
   surface.MoveTo(-5, 3);
   surface.LineTo(10, 3);
   surface.TextOut(-12, 5, "X");
+  surface.TextOutEach(0, 5, 20, "XY", std::array<Color, 256>{});
+  EXPECT_EQ(surface.RecordBytes(), 0u);
+  EXPECT_EQ(surface.PixelAt(0, 3), 0u);
+  QImage target(20, 50, QImage::Format_RGB32);
+  target.fill(0xFF0000FFu);
+  {
+    QPainter painter(&target);
+    surface.Paint(painter, QRect(-5, 0, 20, 50));
+  }
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(target.pixel(x, y), 0xFF0000FFu) << x << ", " << y;
 }
 
 struct Size {
@@ -193,37 +206,16 @@ TEST(SurfaceTest, LargestPictureIsDrawnLikeAnyOther) {
   EXPECT_EQ(surface.PixelAt(last - 1, last - 1), kWhite);
 }
 
-// Bytes of address space the process holds now.
-rlim_t AddressSpaceInUse() {
-  std::ifstream statm("/proc/self/statm");
-  rlim_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
-// Runs `draw` with the address space limited to what is in use now and
-// `spare` bytes more.
-template <class Draw>
-void WithAddressSpaceLimited(rlim_t spare, Draw draw) {
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = AddressSpaceInUse() + spare;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  draw();
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-}
-
-TEST(SurfaceTest, TextThatCannotBeKeptFailsAndWhatWasDrawnStays) {
+TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
   Surface surface;
   surface.SetSize(100, INT32_MAX);
   surface.SetFontColor(kRed);
-  const int32_t cellWidth = surface.TextWidth("X");  // the glyph is made before the limit
+  surface.TextOut(10, 0, "X");  // the glyphs are made before the limit
   std::string message;
-  int32_t rows = 0;
-  // Beyond the 16 MB the program keeps for itself, room for the first chunks
-  // of text, not for the rows of the second.
-  WithAddressSpaceLimited(20 << 20, [&] {
+  int32_t rows = 1;
+  // Less room than another chunk of text and the reserve the program keeps
+  // for itself need.
+  WithAddressSpaceLimited(4 << 20, [&] {
     try {
       for (; rows < 10'000'000; ++rows) surface.TextOut(10, 20 * rows, "X");
     } catch (const Failure& failure) {
@@ -231,18 +223,14 @@ TEST(SurfaceTest, TextThatCannotBeKeptFailsAndWhatWasDrawnStays) {
     }
   });
   EXPECT_EQ(message, "Out of system resources");
-  ASSERT_GT(rows, 0);
-  auto rowIsRed = [&](int32_t row) {
-    for (int32_t y = 20 * row; y < 20 * row + surface.TextHeight(); ++y)
-      for (int32_t x = 10; x < 10 + cellWidth; ++x)
-        if (surface.PixelAt(x, y) == kRed) return true;
-    return false;
-  };
-  EXPECT_TRUE(rowIsRed(0));
-  EXPECT_TRUE(rowIsRed(rows - 1));
-  EXPECT_FALSE(rowIsRed(rows));
+  EXPECT_GT(rows, 1);
+  EXPECT_FALSE(surface.HasPicture());
+  EXPECT_EQ(surface.Width(), 0);
+  EXPECT_EQ(surface.RecordBytes(), 0u);
   surface.SetSize(3, 3);  // and the next picture can be had again
   EXPECT_EQ(PictureText(surface), "WWW\nWWW\nWWW\n");
+  surface.TextOut(0, 0, "X");
+  EXPECT_GT(surface.RecordBytes(), 0u);
 }
 
 TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
@@ -257,6 +245,9 @@ TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
   target.fill(0xFF0000FFu);
   QPainter painter(&target);
   painter.translate(0, -45);
+  // Blocks as large as a tile from new mappings, not from what earlier tests
+  // left free on the heap.
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
   WithAddressSpaceLimited(0, [&] { surface.Paint(painter, QRect(0, 0, INT32_MAX, 1000)); });
   EXPECT_EQ(target.pixel(0, 5), 0xFF0000FFu);
   surface.Paint(painter, QRect(0, 45, 10, 10));
@@ -289,13 +280,13 @@ TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInTheFontColour) {
 
 TEST(SurfaceTextTest, EveryByteInEveryColourGivesOnlyWhiteAndThatColour) {
   Surface surface;
-  surface.SetSize(40, 20);
   for (bool bold : {false, true}) {
-    surface.SetFontBold(bold);
     for (Color color : {kBlack, kRed, kGreen}) {
-      surface.SetFontColor(color);
       for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE(testing::Message() << "byte " << byte << " bold " << bold);
+        surface.SetSize(40, 20);  // a new picture for each
+        surface.SetFontBold(bold);
+        surface.SetFontColor(color);
         const char c = static_cast<char>(byte);
         const std::string_view text(&c, 1);
         EXPECT_GT(surface.TextWidth(text), 0);
@@ -326,12 +317,13 @@ TEST(TextFontTest, IsElevenPixelsWithCapitalsEightPixelsTall) {
   const QFont font = TextFont(true);
   EXPECT_EQ(font.pixelSize(), 11);
   ASSERT_EQ(QFontInfo(font).family(), "DejaVu Sans");
+  Glyphs glyphs;
   for (const char capital : {'E', 'H', 'T'}) {
-    const GlyphCell cell = RenderGlyph(static_cast<unsigned char>(capital), true, kBlack);
-    int32_t top = cell.height, bottom = -1;
-    for (int32_t y = 0; y < cell.height; ++y)
-      for (int32_t x = 0; x < cell.width; ++x)
-        if (cell.pixels[y * cell.width + x] == kBlack) top = std::min(top, y), bottom = y;
+    const GlyphInk ink = glyphs.RenderInk(true, static_cast<unsigned char>(capital), 1);
+    int32_t top = ink.height, bottom = -1;
+    for (int32_t y = 0; y < ink.height; ++y)
+      for (int32_t x = 0; x < ink.width; ++x)
+        if (ink.mask[y * ink.width + x] != 0) top = std::min(top, y), bottom = y;
     EXPECT_EQ(bottom - top + 1, 8) << capital;
   }
 }

@@ -10,9 +10,13 @@ void PixelSurface::SetSize(int64_t width, int64_t height) {
   width_ = height_ = 0;
   pixels_.clear();
   if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) return;
-  width_ = width;
-  height_ = height;
+  width_ = static_cast<int32_t>(width);
+  height_ = static_cast<int32_t>(height);
   pixels_.assign(static_cast<size_t>(width * height), kWhite);
+}
+
+bool PixelSurface::AllWhite() const {
+  return std::all_of(pixels_.begin(), pixels_.end(), [](Color c) { return c == kWhite; });
 }
 
 void PixelSurface::MoveTo(int32_t x, int32_t y) {
@@ -21,7 +25,7 @@ void PixelSurface::MoveTo(int32_t x, int32_t y) {
 }
 
 Canvas PixelSurface::Whole() {
-  return {pixels_.data(), width_, 0, 0, width_, height_};
+  return PixelCanvas(pixels_.data(), width_, 0, 0, width_, height_);
 }
 
 void PixelSurface::LineTo(int32_t x, int32_t y) {
@@ -30,21 +34,71 @@ void PixelSurface::LineTo(int32_t x, int32_t y) {
   penY_ = y;
 }
 
-const GlyphCell& PixelSurface::Glyph(unsigned char byte) {
-  auto key = std::make_tuple(bold_, fontColor_, byte);
-  auto it = glyphs_.find(key);
-  if (it == glyphs_.end()) it = glyphs_.emplace(key, RenderGlyph(byte, bold_, fontColor_)).first;
-  return it->second;
-}
-
 void PixelSurface::TextOut(int32_t x, int32_t y, std::string_view text) {
   if (width_ == 0 || height_ == 0) return;
+  const std::array<TextCell, 256>& cells = glyphs_.Cells(bold_);
+  GlyphFace& face = glyphs_.Face(bold_, 1);
   int64_t left = x;
   for (char c : text) {
-    const GlyphCell& cell = Glyph(static_cast<unsigned char>(c));
-    DrawCell(Whole(), cell, left, y);
-    left += cell.width;
+    const auto byte = static_cast<unsigned char>(c);
+    DrawCell(Whole(), cells[byte], face.Ink(byte), fontColor_, left, y);
+    left += cells[byte].width;
   }
+}
+
+void PixelSurface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
+                               const std::array<Color, 256>& colorOf) {
+  const Color fontColor = fontColor_;
+  for (size_t i = 0; i < text.size(); ++i) {
+    fontColor_ = colorOf[static_cast<unsigned char>(text[i])];
+    TextOut(static_cast<int32_t>(x + static_cast<int64_t>(i) * pitch), y, text.substr(i, 1));
+  }
+  fontColor_ = fontColor;
+}
+
+void TeeDrawing::SetSize(int64_t width, int64_t height) {
+  pixels_.SetSize(width, height);
+  surface_.SetSize(width, height);
+}
+
+void TeeDrawing::RequireRoomForText(uint64_t characters, uint64_t runs) {
+  surface_.RequireRoomForText(characters, runs);
+}
+
+void TeeDrawing::SetPenColor(Color color) {
+  surface_.SetPenColor(color);
+  pixels_.SetPenColor(color);
+}
+
+void TeeDrawing::MoveTo(int32_t x, int32_t y) {
+  surface_.MoveTo(x, y);
+  pixels_.MoveTo(x, y);
+}
+
+void TeeDrawing::LineTo(int32_t x, int32_t y) {
+  surface_.LineTo(x, y);
+  pixels_.LineTo(x, y);
+}
+
+void TeeDrawing::SetFontBold(bool bold) {
+  surface_.SetFontBold(bold);
+  pixels_.SetFontBold(bold);
+}
+
+void TeeDrawing::SetFontColor(Color color) {
+  surface_.SetFontColor(color);
+  pixels_.SetFontColor(color);
+}
+
+void TeeDrawing::TextOut(int32_t x, int32_t y, std::string_view text) {
+  surface_.TextOut(x, y, text);
+  pixels_.TextOut(x, y, text);
+}
+
+void TeeDrawing::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
+                             const std::array<Color, 256>& colorOf) {
+  surface_.TextOutEach(x, y, pitch, text, colorOf);
+  pixels_.TextOutEach(x, y, pitch, text, colorOf);
 }
 
 Color PixelSurface::PixelAt(int64_t x, int64_t y) const {

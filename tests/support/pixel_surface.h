@@ -1,43 +1,75 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "platform/drawing.h"
+#include "platform/glyphs.h"
 #include "platform/raster.h"
 #include "platform/surface.h"
 
 // The picture drawn pixel by pixel as each call comes: every pixel of the
 // picture in memory, each line and text cell drawn onto them at once. What a
-// Surface shows must be exactly this. Give it to Surface::SetTap.
-class PixelSurface : public SurfaceTap {
+// Surface shows must be exactly this. The glyphs are the caller's, so that
+// many pictures can share them.
+class PixelSurface : public Drawing {
  public:
+  explicit PixelSurface(Glyphs& glyphs) : glyphs_(glyphs) {}
+
   void SetSize(int64_t width, int64_t height) override;
+  void RequireRoomForText(uint64_t, uint64_t) override {}
+  int32_t Width() const override { return width_; }
+  int32_t Height() const override { return height_; }
+  bool AllWhite() const override;
   void SetPenColor(Color color) override { pen_ = color; }
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
   void SetFontBold(bool bold) override { bold_ = bold; }
   void SetFontColor(Color color) override { fontColor_ = color; }
   void TextOut(int32_t x, int32_t y, std::string_view text) override;
+  void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
+                   const std::array<Color, 256>& colorOf) override;
 
-  int64_t Width() const { return width_; }
-  int64_t Height() const { return height_; }
   Color PixelAt(int64_t x, int64_t y) const;  // 0 outside the picture
 
  private:
   Canvas Whole();
-  const GlyphCell& Glyph(unsigned char byte);
 
-  int64_t width_ = 0, height_ = 0;
+  Glyphs& glyphs_;
+  int32_t width_ = 0, height_ = 0;
   std::vector<Color> pixels_;
   Color pen_ = kBlack;
   int32_t penX_ = 0, penY_ = 0;
   bool bold_ = false;
   Color fontColor_ = kBlack;
-  std::map<std::tuple<bool, Color, unsigned char>, GlyphCell> glyphs_;
+};
+
+// Passes every drawing call to a surface and then to a picture drawn pixel
+// by pixel, for tests that compare the two. A call the surface fails is not
+// passed on.
+class TeeDrawing : public Drawing {
+ public:
+  TeeDrawing(Surface& surface, PixelSurface& pixels) : surface_(surface), pixels_(pixels) {}
+
+  void SetSize(int64_t width, int64_t height) override;
+  void RequireRoomForText(uint64_t characters, uint64_t runs) override;
+  int32_t Width() const override { return surface_.Width(); }
+  int32_t Height() const override { return surface_.Height(); }
+  bool AllWhite() const override { return surface_.AllWhite(); }
+  void SetPenColor(Color color) override;
+  void MoveTo(int32_t x, int32_t y) override;
+  void LineTo(int32_t x, int32_t y) override;
+  void SetFontBold(bool bold) override;
+  void SetFontColor(Color color) override;
+  void TextOut(int32_t x, int32_t y, std::string_view text) override;
+  void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
+                   const std::array<Color, 256>& colorOf) override;
+
+ private:
+  Surface& surface_;
+  PixelSurface& pixels_;
 };
 
 // Where `surface` shows other pixels than `expected`, in words; empty when it

@@ -1,5 +1,7 @@
 #include "tests/support/program_start.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "map/map_picture.h"
@@ -21,4 +23,17 @@ void StartAfresh() {
   std::destroy_at(&mapState);
   std::construct_at(&mapState);
   MapPicture.Clear();
+}
+
+namespace {
+
+class FreshStart : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { StartAfresh(); }
+  void OnTestEnd(const testing::TestInfo&) override { StartAfresh(); }
+};
+
+}  // namespace
+
+void StartEveryTestAfresh() {
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshStart);
 }

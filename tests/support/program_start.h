@@ -8,3 +8,8 @@ void ForgetChosenFiles();
 // program starts: every counter 0, no names, no line, both handles new and
 // closed, no picture.
 void StartAfresh();
+
+// Has every test of the test program start and end with StartAfresh, so that
+// the tests pass in any order and in one process. For the programs' mains,
+// after InitGoogleTest.
+void StartEveryTestAfresh();

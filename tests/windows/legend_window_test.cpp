@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <QWindow>
 
 #include "tests/windows/window_fixture.h"
 
@@ -59,6 +60,15 @@ TEST_F(LegendWindowTest, ChoosingItTwiceShowsOneWindow) {
   EXPECT_FALSE(form2.isMinimized());
   EXPECT_EQ(VisibleLegends(), 1);
   EXPECT_EQ(form2.pos(), QPoint(555, 282));
+}
+
+// The window system keeps it above the main window, with no task bar entry
+// of its own, for a window that the main window owns.
+TEST_F(LegendWindowTest, IsOwnedByTheMainWindow) {
+  form1.show();
+  form1.Legenda1->trigger();
+  ASSERT_NE(form2.windowHandle(), nullptr);
+  EXPECT_EQ(form2.windowHandle()->transientParent(), form1.windowHandle());
 }
 
 TEST_F(LegendWindowTest, ItsCloseBoxHidesItAndTheNextShowKeepsItsPlace) {

@@ -1,7 +1,9 @@
 // Long loads offscreen: the progress window, stopping a load from it, and
-// closing the main window while a load runs. The loads run against a clock of
-// the test's own that moves on by a fixed step at every read, so that when the
-// window shows depends on the number of reads, never on how fast they are.
+// closing the main window while a load runs; the output command's long
+// reading of the map file, watched the same way. The loads run against a
+// clock of the test's own that moves on by a fixed step at every read, so that
+// when the window shows depends on the number of reads, never on how fast
+// they are.
 #include <sys/stat.h>
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <chrono>
@@ -66,6 +69,10 @@ struct Seen {
   int barMinimum = -1, barMaximum = -1, barValue = -1;
   int paints = 0;          // of the progress window
   int readsAfterStop = 0;  // reads the load made once the stop was sent
+  // The main window's view once the text is being drawn.
+  Extent contentWhileDrawing{-1, -1};
+  QPoint scrollWhileDrawing{-1, -1};
+  QImage viewWhileDrawing;
 };
 
 // Counts the paint events a widget gets.
@@ -94,11 +101,7 @@ class LoadProgressTest : public WindowTest {
   // window, once it has painted, is stopped as `stop` says. The stop is sent
   // as the user's input would come: through the event loop.
   Seen WatchedLoad(const std::string& map, Clock::duration step, Stop stop) {
-    seen_ = Seen();
-    step_ = step;
-    stop_ = stop;
-    stopSent_ = false;
-    calls_ = 0;
+    StartWatching(step, stop);
     if (stop == Stop::MainWindowClosed) {
       // The load runs from the program's own event loop, which closing the
       // main window ends; the timer only bounds a test that fails.
@@ -115,9 +118,26 @@ class LoadProgressTest : public WindowTest {
     return seen_;
   }
 
+  // Makes the output file from the map last loaded, watched as WatchedLoad
+  // watches a load.
+  Seen WatchedOutput(const std::string& output, Clock::duration step, Stop stop) {
+    StartWatching(step, stop);
+    answers.push_back(QString::fromStdString(output));
+    form1.Uloitvstupnsoubor1->trigger();
+    return seen_;
+  }
+
   int loopResult_ = -1;
 
  private:
+  void StartWatching(Clock::duration step, Stop stop) {
+    seen_ = Seen();
+    step_ = step;
+    stop_ = stop;
+    stopSent_ = false;
+    calls_ = 0;
+  }
+
   // The test's clock: called once as the load starts, then before each read.
   Clock::time_point Tick() {
     now_ += step_;
@@ -152,6 +172,11 @@ class LoadProgressTest : public WindowTest {
 
   void Follow(QDialog& window) {
     if (auto* text = window.findChild<QLabel*>()) seen_.text = text->text();
+    if (seen_.text.contains(QStringLiteral("Kreslení")) && seen_.viewWhileDrawing.isNull()) {
+      seen_.contentWhileDrawing = ContentOf(form1);
+      seen_.scrollWhileDrawing = ScrollOffset(form1);
+      seen_.viewWhileDrawing = form1.ScrollBox->viewport()->grab().toImage();
+    }
     if (auto* bar = window.findChild<QProgressBar*>()) {
       seen_.barMinimum = bar->minimum();
       seen_.barMaximum = bar->maximum();
@@ -212,7 +237,8 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
   // reads 64 MB of its third line, far past the half second.
   const std::string measuringForever = dir.WriteSparse("measuring.txt", "S.X\r\n", kTebibyte);
   const std::string drawingLong = dir.WriteSparse("drawing.txt", kSmallMap, 64 << 20);
-  const std::string reference = dir.Write("reference.txt", "S.X\r\n:.C\r\n\r\n");
+  // The long line is drawn as it is read: its first characters fill the row.
+  const std::string reference = dir.Write("reference.txt", std::string("S.X\r\n:.C\r\n\0\0\0", 13));
   struct Case {
     const char* what;
     const std::string& map;
@@ -262,8 +288,8 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
     EXPECT_EQ(DescriptorsOn(c.map), 0);
     EXPECT_EQ(mapState.MapWidth, 3);
     if (c.map == drawingLong) {
-      // The two lines before the long one are drawn, and the image and the
-      // scroll extent follow the new picture.
+      // The two lines before the long one are drawn, and the start of the
+      // long one; the image and the scroll extent follow the new picture.
       EXPECT_EQ(mapState.MapHeight, 3);
       EXPECT_EQ(ImageGeometry(form1), QRect(0, 24, 60, 60));
       EXPECT_EQ(form1.ScrollBox->ContentHeight(), 24 + 60);
@@ -281,6 +307,27 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
     EXPECT_FALSE(next.shown);
     EXPECT_EQ(ImageGeometry(form1), QRect(0, 24, 60, 40));
     EXPECT_TRUE(boxes.empty());
+  }
+}
+
+// While the text of a long map is drawn, the view shows the new picture from
+// its top-left corner, its grid in full, and scrolls over the new map, not
+// over the larger one before it.
+TEST_F(LoadProgressTest, TheViewFollowsTheNewMapWhileItsTextIsDrawn) {
+  TempDir dir;
+  Load(dir.Write("large.txt", MapOf(100, 100)));
+  form1.ScrollBox->verticalScrollBar()->setValue(500);
+  form1.ScrollBox->horizontalScrollBar()->setValue(300);
+  // Three lines, 60 x 60 pixels; the third is 64 MB long.
+  const std::string drawingLong = dir.WriteSparse("drawing.txt", kSmallMap, 64 << 20);
+  const Seen seen = WatchedLoad(drawingLong, 400us, Stop::CancelButton);
+  ASSERT_FALSE(seen.viewWhileDrawing.isNull()) << "never seen drawing";
+  EXPECT_EQ(seen.contentWhileDrawing, Extent(form1.Label1->width(), 24 + 60));
+  EXPECT_EQ(seen.scrollWhileDrawing, QPoint(0, 0));
+  for (int y = 24; y < 24 + 60; ++y) {
+    EXPECT_EQ(seen.viewWhileDrawing.pixel(0, y), kBlack) << "the frame's left edge at " << y;
+    EXPECT_EQ(seen.viewWhileDrawing.pixel(60, y), form1.palette().color(QPalette::Window).rgb())
+        << "right of the picture at " << y;
   }
 }
 
@@ -303,6 +350,65 @@ TEST_F(LoadProgressTest, ADeviceShowsABusyBarAndItsFailureComesAfterTheWindow) {
   EXPECT_FALSE(windowAtBox);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
   EXPECT_EQ(DescriptorsOn("/dev/zero"), 0);
+}
+
+// The output command reads the map file through once more, for as long as
+// the file goes: a device never ends. It shows the same window, named for the
+// output, and stops the same way; the output file stays as the command left
+// it, created and empty.
+TEST_F(LoadProgressTest, AStoppedOutputClosesBothFilesAndLeavesTheOutputEmpty) {
+  form2.show();
+  TempDir dir;
+  const std::string huge = dir.WriteSparse("huge.txt", "S.X\r\n", kTebibyte);
+  const std::string output = dir.PathOf("out.txt");
+  struct Case {
+    const char* what;
+    std::string map;
+    Stop stop;
+  };
+  const Case cases[] = {
+      {"/dev/zero stopped by Zrušit", "/dev/zero", Stop::CancelButton},
+      {"1 TiB map stopped by Zrušit", huge, Stop::CancelButton},
+      {"1 TiB map stopped by Escape", huge, Stop::Escape},
+      {"1 TiB map stopped by the close box", huge, Stop::CloseBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Loaded, then stopped: the map file stays the one chosen.
+    EXPECT_TRUE(WatchedLoad(c.map, 1ms, Stop::CancelButton).shown);
+    dir.Write("out.txt", "earlier output");
+    const Seen seen = WatchedOutput(output, 1ms, c.stop);
+    ExpectShownAfterHalfASecond(seen, 1ms);
+    ExpectEndedAtOnce(seen, 1ms);
+    EXPECT_EQ(seen.title, "Generování výstupního souboru");
+    EXPECT_EQ(seen.button, "Zrušit");
+    EXPECT_FALSE(seen.othersEnabled);
+    EXPECT_GT(seen.paints, 0);
+    EXPECT_TRUE(seen.text.startsWith(
+        QStringLiteral("Generování výstupního souboru…\nČtení mapy – přečteno bajtů: ")))
+        << seen.text.toStdString();
+    // One bar for the one reading; a device's is busy.
+    EXPECT_EQ(seen.barMinimum, 0);
+    EXPECT_EQ(seen.barMaximum, c.map == huge ? 1000 : 0);
+    if (c.map == huge) {
+      EXPECT_LT(seen.barValue, 10);
+    }
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ProgressWindow(), nullptr);
+    EXPECT_TRUE(form1.isEnabled());
+    EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
+    EXPECT_EQ(mapState.OutputFile.mode, TextFile::Mode::Closed);
+    EXPECT_EQ(DescriptorsOn(c.map), 0);
+    EXPECT_EQ(DescriptorsOn(output), 0);
+    EXPECT_EQ(ReadWholeFile(output), "");
+  }
+  // A short map's output runs to its end without a window.
+  Load(dir.Write("good.txt", kSmallMap));
+  dir.Write("out.txt", "earlier output");
+  EXPECT_FALSE(WatchedOutput(output, 1ms, Stop::None).shown);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadWholeFile(output), "");
 }
 
 TEST_F(LoadProgressTest, ClosingTheMainWindowDuringALoadEndsTheEventLoop) {

@@ -24,7 +24,7 @@ double AskedRatio() {
   return given ? ratio : 1.0;
 }
 
-std::string MapOf(int width, int height, char fill) {
+std::string PatternedMap(int width, int height, char fill) {
   std::string map;
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) map += "S.X:C"[(row + column) % 5];
@@ -85,7 +85,7 @@ using ViewAtRatioTest = WindowTest;
 
 TEST_F(ViewAtRatioTest, ShowsTheWholePictureAtTopLeftMiddleAndBottomRight) {
   TempDir dir;
-  Load(dir.Write("map.txt", MapOf(100, 100, 'S')));  // 2000 x 2000 pixels
+  Load(dir.Write("map.txt", PatternedMap(100, 100, 'S')));  // 2000 x 2000 pixels
   ASSERT_TRUE(boxes.empty());
   QScrollBar* across = form1.ScrollBox->horizontalScrollBar();
   QScrollBar* down = form1.ScrollBox->verticalScrollBar();
@@ -103,11 +103,7 @@ TEST_F(ViewAtRatioTest, ShowsTheWholePictureAtTopLeftMiddleAndBottomRight) {
 // 60 x 20,000,000 pixels: far beyond 2^24, where single floats lose pixels.
 TEST_F(ViewAtRatioTest, ShowsTheLastRowOfAMillionLines) {
   TempDir dir;
-  std::string map;
-  map.reserve(5'000'000);
-  for (int i = 1; i < 1'000'000; ++i) map += "...\r\n";
-  map += "S:C\r\n";
-  Load(dir.Write("tall.txt", map));
+  Load(dir.Write("tall.txt", MillionLineMap()));
   ASSERT_TRUE(boxes.empty());
   Grabbed(form1);
   QScrollBar* down = form1.ScrollBox->verticalScrollBar();

@@ -5,9 +5,15 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windows/Unit1.h"
@@ -46,9 +52,30 @@ class WindowTest : public testing::Test {
 
   FreshProgram fresh;
   TForm1 form1;
-  TForm2 form2;
+  TForm2 form2{&form1};
   std::deque<std::optional<QString>> answers;
   std::vector<ShownBox> boxes;
   // Called with each file dialog as it is about to be shown.
   std::function<void(QFileDialog&)> onDialog;
 };
+
+// A map of width by height "X".
+std::string MapOf(int width, int height);
+// 999,999 lines of "..." and a last one of "S:C": 60 x 20,000,000 pixels.
+std::string MillionLineMap();
+
+QRect PlaceOf(const PictureView::ImageBox& image);
+
+using Extent = std::pair<int64_t, int64_t>;  // of the scrolled content
+Extent ContentOf(const TForm1& form);
+
+// The scroll offset of a content that a scroll bar counts pixel by pixel.
+QPoint ScrollOffset(const TForm1& form);
+
+// What the window shows of its scrolled content, once it is on the screen.
+QImage View(TForm1& form);
+
+// The viewport shows every pixel of the picture that is in view where it is,
+// Label1 at its place, and the window's colour everywhere else (the whole
+// image too while there is no picture).
+void ExpectViewShowsPicture(TForm1& form);

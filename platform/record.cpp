@@ -1,0 +1,253 @@
+#include "platform/record.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+uint64_t InChunks(uint64_t bytes) {
+  return (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
+}
+
+}  // namespace
+
+void Record::Clear() {
+  steps_.clear();
+  lineRuns_.clear();
+  blocks_.clear();
+  styles_.clear();
+  runs_.clear();
+  bytes_.clear();
+}
+
+void Record::Release() {
+  Clear();
+  // The vectors' memory too, so that nothing is left held.
+  std::vector<Step>().swap(steps_);
+  std::vector<LineRun>().swap(lineRuns_);
+  std::vector<TextBlock>().swap(blocks_);
+  std::vector<std::unique_ptr<TextStyle>>().swap(styles_);
+  runs_.Release();
+  bytes_.Release();
+}
+
+uint64_t Record::Bytes() const {
+  return steps_.capacity() * sizeof(Step) + lineRuns_.capacity() * sizeof(LineRun) +
+         blocks_.capacity() * sizeof(TextBlock) + styles_.capacity() * sizeof(styles_[0]) +
+         styles_.size() * sizeof(TextStyle) + runs_.bytes() + bytes_.bytes();
+}
+
+uint64_t Record::BytesFor(uint64_t characters, uint64_t runs) {
+  // Rows of cells that start and end where a block's rows do cost nothing of
+  // their own; the others a TextRun each, and one more for each block of
+  // 4 GiB of text and the few where a block begins. The grid is a handful of
+  // line runs.
+  const uint64_t textRuns = runs + characters / UINT32_MAX + 4;
+  constexpr uint64_t kLinesAndStyles = uint64_t{64} << 10;
+  return InChunks(characters) + InChunks(textRuns * sizeof(TextRun)) + kLinesAndStyles;
+}
+
+void Record::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color) {
+  if (!steps_.empty() && steps_.back().kind == Step::Kind::Lines) {
+    LineRun& run = lineRuns_[steps_.back().index];
+    // The run's next line joins it; the same line again changes nothing.
+    const int64_t dx = x0 - run.x0, dy = y0 - run.y0;
+    if (run.color == color && x1 - run.x1 == dx && y1 - run.y1 == dy) {
+      if (dx == 0 && dy == 0) return;
+      if (run.count == 1) {
+        run.stepX = dx;
+        run.stepY = dy;
+        run.count = 2;
+        return;
+      }
+      if (dx == run.stepX * run.count && dy == run.stepY * run.count) {
+        ++run.count;
+        return;
+      }
+    }
+  }
+  lineRuns_.reserve(lineRuns_.size() + 1);
+  steps_.push_back({Step::Kind::Lines, lineRuns_.size()});
+  lineRuns_.push_back({x0, y0, x1, y1, 0, 0, 1, color});
+}
+
+uint32_t Record::AddStyle(const TextStyle& style) {
+  styles_.push_back(std::make_unique<TextStyle>(style));
+  return static_cast<uint32_t>(styles_.size() - 1);
+}
+
+bool Record::Place(const TextBlock& block, int64_t x, int64_t y, int32_t pitch, size_t count,
+                   int64_t& row, int64_t& column, int64_t& blockPitch, int64_t& rowPitch) const {
+  const int64_t dx = x - block.x, dy = y - block.y;
+  blockPitch = block.pitch;
+  if (blockPitch == 0) {
+    if (dx > 0)
+      blockPitch = dx;
+    else if (dx == 0 && count > 1)
+      blockPitch = pitch;
+    else if (dx < 0)
+      return false;
+  }
+  if (count > 1 && pitch != blockPitch) return false;
+  if (blockPitch > 0) {
+    if (dx % blockPitch != 0) return false;
+    column = dx / blockPitch;
+  } else {
+    column = 0;
+  }
+  if (column < INT32_MIN || column > INT32_MAX) return false;
+  rowPitch = block.rowPitch;
+  if (rowPitch == 0 && dy > 0) rowPitch = dy;
+  if (dy < 0 || (rowPitch > 0 && dy % rowPitch != 0)) return false;
+  row = rowPitch > 0 ? dy / rowPitch : 0;
+  const int64_t lastRow =
+      block.regular ? static_cast<int64_t>(block.rows) - 1 : int64_t{runs_[block.endRun - 1].row};
+  return row >= lastRow && row <= UINT32_MAX;
+}
+
+bool Record::ContinuesRegular(TextBlock& block, int64_t row, int64_t column, uint64_t count) {
+  const auto lastRow = static_cast<int64_t>(block.rows) - 1;
+  if (row == lastRow && column == static_cast<int64_t>(block.lastCount) &&
+      (block.rows == 1 || block.lastCount + count <= block.width)) {
+    block.lastCount += count;
+    if (block.rows == 1) block.width = block.lastCount;
+    return true;
+  }
+  if (row == lastRow + 1 && column == 0 && block.lastCount == block.width && count <= block.width) {
+    ++block.rows;
+    block.lastCount = count;
+    return true;
+  }
+  return false;
+}
+
+void Record::AddRun(TextBlock& block, int64_t row, int64_t column, uint64_t count) {
+  if (block.endRun > block.firstRun) {
+    TextRun& last = runs_.back();
+    if (last.row == row && int64_t{last.column} + last.count == column &&
+        last.count + count <= UINT32_MAX) {
+      last.count += static_cast<uint32_t>(count);
+      return;
+    }
+  }
+  runs_.push_back({static_cast<uint32_t>(row), static_cast<int32_t>(column),
+                   static_cast<uint32_t>(count), static_cast<uint32_t>(block.byteCount)});
+  ++block.endRun;
+}
+
+Record::TextBlock& Record::NewBlock(const TextBlock& block, uint64_t appended) {
+  blocks_.reserve(blocks_.size() + 1);
+  steps_.push_back({Step::Kind::Text, blocks_.size()});
+  blocks_.push_back(block);
+  TextBlock& made = blocks_.back();
+  made.firstByte = bytes_.size() - appended;
+  made.byteCount = 0;
+  made.firstRun = made.endRun = runs_.size();
+  return made;
+}
+
+void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style,
+                     TextCell largest) {
+  const uint64_t count = bytes.size();
+  if (count == 0) return;
+  TextBlock* open = !steps_.empty() && steps_.back().kind == Step::Kind::Text
+                        ? &blocks_[steps_.back().index]
+                        : nullptr;
+  int64_t row = 0, column = 0, blockPitch = 0, rowPitch = 0;
+  bool placed = open && open->style == style && open->byteCount + count <= UINT32_MAX &&
+                Place(*open, x, y, pitch, count, row, column, blockPitch, rowPitch);
+  // The bytes first: when their memory cannot be had, nothing else has changed.
+  bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()), count);
+  if (placed && open->regular) {
+    TextBlock moved = *open;
+    moved.pitch = blockPitch;
+    moved.rowPitch = rowPitch;
+    if (ContinuesRegular(moved, row, column, count)) {
+      moved.byteCount += count;
+      *open = moved;
+      return;
+    }
+    // A row that starts or ends elsewhere: the rest of the block's cells in runs.
+    open = &NewBlock(moved, count);
+    open->regular = false;
+  } else if (placed) {
+    open->pitch = blockPitch;
+    open->rowPitch = rowPitch;
+  } else {
+    TextBlock block{
+        .x = x, .y = y, .pitch = count > 1 ? pitch : 0, .cell = largest, .style = style};
+    open = &NewBlock(block, count);
+    open->width = open->lastCount = count;
+    open->byteCount = count;
+    return;
+  }
+  AddRun(*open, row, column, count);
+  open->byteCount += count;
+}
+
+void Record::Replay(const Canvas& canvas, Glyphs& glyphs) const {
+  for (const Step& step : steps_) {
+    if (step.kind == Step::Kind::Lines)
+      ReplayLines(lineRuns_[step.index], canvas);
+    else
+      ReplayText(blocks_[step.index], canvas, glyphs);
+  }
+}
+
+void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
+  auto [first, final] = StepsMeeting(std::min(run.x0, run.x1), std::max(run.x0, run.x1), run.stepX,
+                                     canvas.left, canvas.right - 1, run.count);
+  auto [firstY, finalY] = StepsMeeting(std::min(run.y0, run.y1), std::max(run.y0, run.y1),
+                                       run.stepY, canvas.top, canvas.bottom - 1, run.count);
+  first = std::max(first, firstY);
+  final = std::min(final, finalY);
+  for (int64_t k = first; k <= final; ++k)
+    DrawLine(canvas, run.x0 + k * run.stepX, run.y0 + k * run.stepY, run.x1 + k * run.stepX,
+             run.y1 + k * run.stepY, run.color);
+}
+
+void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const {
+  const TextStyle& style = *styles_[block.style];
+  const std::array<TextCell, 256>& cells = glyphs.Cells(style.bold);
+  GlyphFace& face = glyphs.Face(style.bold, canvas.identity ? 1 : canvas.scaleX);
+  const int64_t rows =
+      block.regular ? static_cast<int64_t>(block.rows) : int64_t{runs_[block.endRun - 1].row} + 1;
+  const auto [firstRow, finalRow] =
+      StepsMeeting(block.y, block.y + block.cell.height - 1, block.rowPitch, canvas.top,
+                   canvas.bottom - 1, rows);
+  if (firstRow > finalRow) return;
+  if (block.regular) {
+    for (int64_t r = firstRow; r <= finalRow; ++r) {
+      const uint64_t count = r == rows - 1 ? block.lastCount : block.width;
+      DrawRow(block, r, 0, count, block.firstByte + r * block.width, canvas, cells, face);
+    }
+    return;
+  }
+  // The first run in a row that meets the canvas.
+  uint64_t low = block.firstRun, high = block.endRun;
+  while (low < high) {
+    const uint64_t middle = low + (high - low) / 2;
+    if (runs_[middle].row < firstRow)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  for (uint64_t i = low; i < block.endRun && runs_[i].row <= finalRow; ++i) {
+    const TextRun& run = runs_[i];
+    DrawRow(block, run.row, run.column, run.count, block.firstByte + run.first, canvas, cells,
+            face);
+  }
+}
+
+void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
+                     uint64_t firstByte, const Canvas& canvas,
+                     const std::array<TextCell, 256>& cells, GlyphFace& face) const {
+  const TextStyle& style = *styles_[block.style];
+  const int64_t x = block.x + column * block.pitch, y = block.y + row * block.rowPitch;
+  const auto [first, final] = StepsMeeting(x, x + block.cell.width - 1, block.pitch, canvas.left,
+                                           canvas.right - 1, static_cast<int64_t>(count));
+  for (int64_t k = first; k <= final; ++k) {
+    const unsigned char byte = bytes_[firstByte + k];
+    DrawCell(canvas, cells[byte], face.Ink(byte), style.colorOf[byte], x + k * block.pitch, y);
+  }
+}

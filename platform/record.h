@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/chunks.h"
+#include "platform/color.h"
+#include "platform/glyphs.h"
+#include "platform/raster.h"
+
+// A font of the record's text: its weight and the colour of each byte.
+struct TextStyle {
+  bool bold;
+  std::array<Color, 256> colorOf;
+};
+
+// What was drawn on a picture, in drawing order, as plain values: lines, where
+// lines that repeat at a fixed offset are kept as one run, and text cells at
+// one byte a cell. Cells at a fixed pitch in rows at a fixed pitch keep only
+// their bytes (a map's rows of characters: the cells' places and colours
+// follow from the row and the byte); rows that start and end where they will
+// keep a small record of their own. Played back, the record draws again, in
+// its order, what touches a canvas.
+//
+// When memory cannot be had, a call throws Failure("Out of system resources")
+// or std::bad_alloc and the record is fit only to be cleared.
+class Record {
+ public:
+  Record() = default;
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  // Forgets what was drawn, keeping its chunks of memory for what comes next.
+  void Clear();
+  // Forgets what was drawn and gives all its memory back.
+  void Release();
+  uint64_t Bytes() const;  // held, chunks kept for reuse among them
+  // At most what a map's record costs (Bytes() after it is drawn on a
+  // released record): its grid, and `characters` text cells in at most `runs`
+  // runs, a run being cells in one row at the pitch, from one line.
+  static uint64_t BytesFor(uint64_t characters, uint64_t runs);
+
+  void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
+
+  uint32_t AddStyle(const TextStyle& style);
+  const TextStyle& Style(uint32_t style) const { return *styles_[style]; }
+  // Cells of the bytes in the style, the i-th with its top-left corner at
+  // (x + i × pitch, y), each within the size `largest`; pitch > 0 when there
+  // is more than one byte.
+  void AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style,
+               TextCell largest);
+
+  // Draws again, in their order, the lines and cells that touch the canvas.
+  void Replay(const Canvas& canvas, Glyphs& glyphs) const;
+
+ private:
+  // Lines k = 0 .. count − 1, line k running from (x0, y0) + k × step towards
+  // (x1, y1) + k × step, in this order and in one colour.
+  struct LineRun {
+    int64_t x0, y0, x1, y1;
+    int64_t stepX, stepY;
+    int64_t count;
+    Color color;
+  };
+
+  // Cells of one style on a lattice: the cell in column c and row r (both
+  // may be negative) has its top-left corner at (x + c × pitch, y + r × rowPitch).
+  struct TextBlock {
+    int64_t x, y;
+    int64_t pitch = 0, rowPitch = 0;  // 0 while every cell is in column 0, or row 0
+    TextCell cell;                    // no cell of the block is larger
+    uint32_t style;
+    bool regular = true;
+    // Regular: rows 0 .. rows − 1 of `width` cells each, from column 0 on;
+    // the last row has lastCount cells (while there is one row, all of them).
+    uint64_t width = 0, rows = 1, lastCount = 0;
+    // Else runs firstRun .. endRun − 1, their rows never decreasing.
+    uint64_t firstRun = 0, endRun = 0;
+    uint64_t firstByte = 0, byteCount = 0;  // of the bytes, in drawing order
+  };
+
+  // Cells column .. column + count − 1 of a row of a block, their bytes from
+  // the block's byte `first` on.
+  struct TextRun {
+    uint32_t row;
+    int32_t column;
+    uint32_t count;
+    uint32_t first;
+  };
+
+  struct Step {
+    enum class Kind { Lines, Text } kind;
+    size_t index;  // into lineRuns_ or blocks_
+  };
+
+  // Where a cell at (x, y) is on the block's lattice; false when it is not
+  // on it or lies in a row above the block's last. Pitches the block does
+  // not know yet are given as found.
+  bool Place(const TextBlock& block, int64_t x, int64_t y, int32_t pitch, size_t count,
+             int64_t& row, int64_t& column, int64_t& blockPitch, int64_t& rowPitch) const;
+  static bool ContinuesRegular(TextBlock& block, int64_t row, int64_t column, uint64_t count);
+  void AddRun(TextBlock& block, int64_t row, int64_t column, uint64_t count);
+  // A block like `block` with no cells yet, after the `appended` bytes just
+  // appended, which are its first.
+  TextBlock& NewBlock(const TextBlock& block, uint64_t appended);
+
+  void ReplayLines(const LineRun& run, const Canvas& canvas) const;
+  void ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const;
+  void DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
+               uint64_t firstByte, const Canvas& canvas, const std::array<TextCell, 256>& cells,
+               GlyphFace& face) const;
+
+  std::vector<Step> steps_;
+  std::vector<LineRun> lineRuns_;
+  std::vector<TextBlock> blocks_;
+  std::vector<std::unique_ptr<TextStyle>> styles_;
+  Chunks<TextRun> runs_;
+  Chunks<unsigned char> bytes_;
+};
