@@ -160,6 +160,13 @@ class Display:
     def type(self, text):
         self._run(["xdotool", "type", "--delay", "10", text])
 
+    def wheel(self, x, y, button, held=None):
+        """One notch of the mouse wheel over (x, y) of the screen: button 4
+        turns it up, 5 down; `held` a key held down meanwhile, e.g. "shift"."""
+        around = (["keydown", held], ["keyup", held]) if held else ([], [])
+        self._run(["xdotool", "mousemove", str(x), str(y), *around[0], "click", str(button),
+                   *around[1]])
+
     def windows(self, name=None, pid=None):
         """Ids of the visible windows, of the process `pid` if given, titled
         exactly `name` if given."""
@@ -210,6 +217,21 @@ class Display:
         x, y, width, height = self.window_geometry(window)
         left, right, top, bottom = self.frame_extents(window) or (0, 0, 0, 0)
         return x - left, y - top, width + left + right, height + top + bottom
+
+    def transient_for(self, window):
+        """The window that owns this one (WM_TRANSIENT_FOR), or None."""
+        out = self._run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"], check=False).stdout
+        found = re.search(r"window id # (0x[0-9a-f]+)", out)
+        return int(found.group(1), 16) if found else None
+
+    def stacking(self):
+        """The managed windows from the bottom of the stack up, as a window
+        manager tells them."""
+        out = self._run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False).stdout
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+    def click(self, x, y):
+        self._run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
 
     def close_window(self, window):
         """Asks the window to close, as a window manager's close box does: the
