@@ -23,8 +23,6 @@ constexpr int kInvalidNumericInput = 106;
 // Codes of the system's failures shown by their number.
 constexpr int kReadFault = 30;
 constexpr int kSharingViolation = 32;
-// A line or a line count too large for the program's 32-bit counters.
-constexpr int kValueTooLarge = 75;
 
 // An input/output failure: its code and the message that goes with it.
 class IoFailure : public Failure {

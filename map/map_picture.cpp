@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "map/map_state.h"
 
@@ -10,8 +12,6 @@ Surface MapPicture;
 
 namespace {
 
-// How many characters of a line are drawn between two turns.
-constexpr int64_t kCharactersATurn = 65536;
 // How many of the grid's lines are drawn between two turns.
 constexpr int64_t kLinesATurn = 65536;
 
@@ -86,26 +86,6 @@ void DrawSteps(Drawing& picture, int32_t mapWidth, int64_t first, std::string_vi
   }
 }
 
-// Takes the steps of LineText from `steps` steps on, below `last`, and gives
-// the count after them. The cursor fields follow, for a turn to see them.
-int64_t StepThroughLine(Drawing& picture, const DrawingTurn& turn, MapState& m, int64_t steps,
-                        int64_t last) {
-  ++steps;  // the line's lead-in, which draws nothing
-  const std::string_view line = m.LineText;
-  for (size_t from = 0; from < line.size() && steps < last; from += kCharactersATurn) {
-    // Drawing a long line takes as long as reading many pieces of the file.
-    if (from > 0 && turn) {
-      SetCursor(m, steps);
-      turn();
-    }
-    const std::string_view part = line.substr(from, kCharactersATurn);
-    DrawSteps(picture, m.MapWidth, steps, part);
-    steps = std::min(steps + static_cast<int64_t>(part.size()), last);
-  }
-  SetCursor(m, steps);
-  return steps;
-}
-
 // The text DrawMapText will keep of the map measured, at most: no more
 // characters than the measuring read, and no more than the cursor's steps
 // through the picture's rows, each at a column of its own. A run of them
@@ -165,11 +145,27 @@ void DrawMapText(const DrawingTurn& turn, Drawing& picture) {
   ClosedOnFailure closer(m.InputFile);
   const int64_t last = LastStep(m.MapWidth);
   int64_t steps = StepsTaken(m);
+  bool firstPiece = true;
+  const std::function<bool(std::string_view)> drawPiece = [&](std::string_view piece) {
+    // Drawing a long line takes as long as reading many pieces of it. The
+    // cursor fields are where the line has got, for the turn to see.
+    if (!std::exchange(firstPiece, false) && turn) turn();
+    DrawSteps(picture, m.MapWidth, steps, piece);
+    steps = std::min(steps + static_cast<int64_t>(piece.size()), last);
+    SetCursor(m, steps);
+    return true;
+  };
+  const std::function<bool(std::string_view)> readPiece = [](std::string_view) { return true; };
   while (!AtEnd(m.InputFile)) {
-    m.LineText = ReadLine(m.InputFile);
     // Once the cursor has stopped, the rest of the file is only read, by the
     // same rules and with the same failures.
-    if (steps < last) steps = StepThroughLine(picture, turn, m, steps, last);
+    if (steps >= last) {
+      ReadLineInPieces(readPiece);
+      continue;
+    }
+    ++steps;  // the line's lead-in, which draws nothing
+    firstPiece = true;
+    ReadLineInPieces(drawPiece);
   }
   Close(m.InputFile);
 }

@@ -24,6 +24,7 @@ using DrawingTurn = std::function<void()>;
 void DrawGrid(const DrawingTurn& turn = {}, Drawing& picture = MapPicture);
 
 // Reads the map file again through InputFile and writes every character at
-// the place of the text cursor kept in mapState. In a long line it calls
-// `turn` every 65,536 characters.
+// the place of the text cursor kept in mapState. A long line is read and
+// drawn a piece at a time (see ReadLineInPieces), with a call to `turn`
+// between its pieces.
 void DrawMapText(const DrawingTurn& turn = {}, Drawing& picture = MapPicture);

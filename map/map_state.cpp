@@ -1,6 +1,7 @@
 #include "map/map_state.h"
 
 #include <string>
+#include <string_view>
 
 #include "map/map_picture.h"
 
@@ -8,8 +9,9 @@ MapState mapState;
 
 namespace {
 
-// The widest map a picture can show: CellSize × MapWidth pixels must fit 32 bits.
-constexpr int32_t kWidestMap = INT32_MAX / CellSize;
+// The most cells a side of a picture can have: CellSize × cells pixels must
+// fit 32 bits.
+constexpr int32_t kMostCells = INT32_MAX / CellSize;
 
 }  // namespace
 
@@ -21,24 +23,39 @@ void ResetMapState() {
   mapState.TextTop = 5;
 }
 
+void ReadLineInPieces(const std::function<bool(std::string_view piece)>& take) {
+  MapState& m = mapState;
+  m.LineText.clear();
+  bool whole = true;  // LineText holds all of the line read so far
+  for (bool ended = false; !ended;) {
+    if (!whole) m.LineText.clear();
+    const size_t from = m.LineText.size();
+    ended = ReadLinePiece(m.InputFile, m.LineText);
+    whole = whole && m.LineText.size() <= kLongestLineKept;
+    if (!take(std::string_view(m.LineText).substr(from))) {
+      whole = false;
+      break;
+    }
+  }
+  if (!whole) m.LineText.clear();
+}
+
 void ScanMapFile() {
   MapState& m = mapState;
   Bind(m.InputFile, m.InputFileName);
   OpenForReading(m.InputFile);
   ClosedOnFailure closer(m.InputFile);
-  m.LineText = ReadLine(m.InputFile, kWidestMap);
-  m.MapWidth = static_cast<int32_t>(m.LineText.size());
-  if (m.MapWidth > kWidestMap) {
-    // No picture is that wide, so the rest of the file cannot matter: the
-    // picture fails, as soon as the line is seen to be too long, instead of
-    // after reading all of it. What was read of it is not kept.
-    std::string().swap(m.LineText);
-    Close(m.InputFile);
-    return;
-  }
-  while (!AtEnd(m.InputFile)) {
+  // No picture is wider, or higher, than kMostCells cells, so once the map is
+  // seen to be, the rest of the file cannot matter: the picture fails then,
+  // instead of after reading all of it.
+  int64_t width = 0;
+  ReadLineInPieces([&width](std::string_view piece) {
+    width += static_cast<int64_t>(piece.size());
+    return width <= kMostCells;
+  });
+  m.MapWidth = static_cast<int32_t>(width);
+  while (m.MapWidth <= kMostCells && m.MapHeight <= kMostCells && !AtEnd(m.InputFile)) {
     SkipLine(m.InputFile);
-    if (m.MapHeight == INT32_MAX) throw IoFailure(kValueTooLarge);
     ++m.MapHeight;
   }
   Close(m.InputFile);

@@ -177,18 +177,20 @@ void OpenForWriting(TextFile& file) {
   });
 }
 
-std::string ReadLine(TextFile& file, std::size_t enough) {
-  RequireReading(file);
+std::string ReadLine(TextFile& file) {
   std::string line;
-  if (file.consumed == 0 && AtEnd(file)) return line;
-  while (FillBuffer(file)) {
-    const LinePiece piece = PieceOfLine(file);
-    AppendWithoutCr(line, piece.bytes, piece.length);
-    if (line.size() > static_cast<std::size_t>(INT32_MAX)) throw IoFailure(kValueTooLarge);
-    Consume(file, piece.length + piece.ended);
-    if (piece.ended || line.size() > enough) break;
-  }
+  for (bool ended = false; !ended;) ended = ReadLinePiece(file, line);
   return line;
+}
+
+bool ReadLinePiece(TextFile& file, std::string& text) {
+  RequireReading(file);
+  if (file.consumed == 0 && AtEnd(file)) return true;
+  if (!FillBuffer(file)) return true;
+  const LinePiece piece = PieceOfLine(file);
+  AppendWithoutCr(text, piece.bytes, piece.length);
+  Consume(file, piece.length + piece.ended);
+  return piece.ended;
 }
 
 void SkipLine(TextFile& file) {

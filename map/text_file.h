@@ -66,10 +66,15 @@ void OpenForWriting(TextFile& file);
 // The next line: every byte up to the next LF or the end of the file, CRs
 // removed; its LF is consumed. A 0x1A inside a line is an ordinary byte, but
 // one that is the file's first byte ends the file here too. At the end of the
-// file it gives an empty line. A line longer than `enough` characters is not
-// read to its end: reading stops as soon as more than that have been taken,
-// and what was taken is given back.
-std::string ReadLine(TextFile& file, std::size_t enough = INT32_MAX);
+// file it gives an empty line. However long the line, it is given whole: a
+// reader that cannot hold any line reads it with ReadLinePiece.
+std::string ReadLine(TextFile& file);
+
+// The line a piece at a time: appends to `text` what of the current line one
+// read from the system gives (at most kBufferSize bytes, CRs removed) and
+// consumes it. True when that ends the line, its LF consumed or the file at
+// its end; ReadLine is this until it is true.
+bool ReadLinePiece(TextFile& file, std::string& text);
 
 // Consumes bytes up to and including the next LF; stops, without consuming,
 // before a 0x1A and at the end of the file.

@@ -1,10 +1,14 @@
 #include "platform/memory.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <charconv>
 #include <optional>
-#include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "platform/failure.h"
 
@@ -13,32 +17,72 @@ namespace {
 // Left to the rest of the program (painting, dialogs, Qt) by any one request.
 constexpr uint64_t kReserve = uint64_t{16} << 20;
 
-bool ReadFile(const std::string& name, std::string& text) {
-  std::ifstream file(name);
-  if (!file) return false;
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  text = contents.str();
-  return true;
+// A cgroup limit this high is no limit.
+constexpr uint64_t kNoLimit = uint64_t{1} << 62;
+
+// The whole of a small file, as those of /proc and the cgroups are; empty
+// when it cannot be read. Read often, while a picture grows: no stream.
+std::string ReadFile(const std::string& name) {
+  std::string text;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return text;
 }
 
-bool ReadNumber(const std::string& name, uint64_t& number) {
-  std::ifstream file(name);
-  return static_cast<bool>(file >> number);
+std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of(separators, at), text.size());
+    if (end > at) parts.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  return Split(text, "\n");
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  return Split(line, " \t");
+}
+
+// A word that is a number and nothing else ("max" and "unlimited" are none).
+std::optional<uint64_t> Number(std::string_view word) {
+  uint64_t number;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return number;
+}
+
+// A file that holds one number.
+std::optional<uint64_t> ReadNumber(const std::string& name) {
+  const std::string text = ReadFile(name);
+  const std::vector<std::string_view> words = Split(text, " \t\n");
+  return words.size() == 1 ? Number(words[0]) : std::nullopt;
 }
 
 // The number after `key` in lines of "key number ...", as in /proc/meminfo
 // and memory.stat; nothing when no line has the key.
-std::optional<uint64_t> KeyedNumber(const std::string& text, std::string_view key) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string word;
-    uint64_t number;
-    if (words >> word && word == key && words >> number) return number;
+std::optional<uint64_t> KeyedNumber(std::string_view text, std::string_view key) {
+  for (std::string_view line : Lines(text)) {
+    const std::vector<std::string_view> words = Words(line);
+    if (words.size() >= 2 && words[0] == key) return Number(words[1]);
   }
   return std::nullopt;
+}
+
+bool ListHas(std::string_view commaSeparated, std::string_view item) {
+  const std::vector<std::string_view> items = Split(commaSeparated, ",");
+  return std::find(items.begin(), items.end(), item) != items.end();
 }
 
 uint64_t Less(uint64_t a, uint64_t b) {
@@ -46,29 +90,26 @@ uint64_t Less(uint64_t a, uint64_t b) {
 }
 
 uint64_t MemAvailable(const std::string& root) {
-  std::string meminfo;
-  ReadFile(root + "/proc/meminfo", meminfo);
-  const std::optional<uint64_t> kilobytes = KeyedNumber(meminfo, "MemAvailable:");
+  const std::optional<uint64_t> kilobytes =
+      KeyedNumber(ReadFile(root + "/proc/meminfo"), "MemAvailable:");
   return kilobytes ? *kilobytes * 1024 : UINT64_MAX;
 }
 
 // The address-space limit (RLIMIT_AS) less the address space in use: past it
 // every mapping fails, however much memory the system has.
 uint64_t AddressSpaceRoom(const std::string& root) {
-  std::string limits, status;
-  ReadFile(root + "/proc/self/limits", limits);
-  ReadFile(root + "/proc/self/status", status);
-  std::istringstream lines(limits);
-  std::string line;
-  uint64_t limit = UINT64_MAX;
+  std::optional<uint64_t> limit;
   // "Max address space   <soft> <hard> bytes", the soft one "unlimited" or a number.
-  while (std::getline(lines, line))
-    if (line.starts_with("Max address space")) {
-      std::istringstream words(line.substr(17));
-      if (!(words >> limit)) limit = UINT64_MAX;
-    }
-  const std::optional<uint64_t> inUse = KeyedNumber(status, "VmSize:");  // in kB
-  return limit == UINT64_MAX || !inUse ? UINT64_MAX : Less(limit, *inUse * 1024);
+  const std::string limits = ReadFile(root + "/proc/self/limits");
+  for (std::string_view line : Lines(limits)) {
+    const std::vector<std::string_view> words = Words(line);
+    if (words.size() >= 4 && words[0] == "Max" && words[1] == "address" && words[2] == "space")
+      limit = Number(words[3]);
+  }
+  if (!limit) return UINT64_MAX;
+  const std::optional<uint64_t> inUse =
+      KeyedNumber(ReadFile(root + "/proc/self/status"), "VmSize:");  // in kB
+  return inUse ? Less(*limit, *inUse * 1024) : UINT64_MAX;
 }
 
 // Where a cgroup hierarchy is mounted: the folder `point` shows the cgroup
@@ -80,38 +121,27 @@ struct Mount {
 // The mount of cgroup version 2, or of version 1 with the memory controller,
 // from /proc/self/mountinfo: "id parent dev root point options ... - type
 // source super-options".
-std::optional<Mount> CgroupMount(const std::string& root, bool version2) {
-  std::string mountinfo;
-  ReadFile(root + "/proc/self/mountinfo", mountinfo);
-  std::istringstream lines(mountinfo);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string skip, cgroupRoot, point, word, type, source, options;
-    words >> skip >> skip >> skip >> cgroupRoot >> point;
-    while (words >> word && word != "-") {
-    }
-    words >> type >> source >> options;
-    const bool memory = ("," + options + ",").find(",memory,") != std::string::npos;
-    if (version2 ? type == "cgroup2" : type == "cgroup" && memory) return Mount{cgroupRoot, point};
+std::optional<Mount> CgroupMount(std::string_view mountinfo, bool version2) {
+  for (std::string_view line : Lines(mountinfo)) {
+    const std::vector<std::string_view> words = Words(line);
+    const auto dash = std::find(words.begin(), words.end(), "-");
+    if (dash - words.begin() < 5 || words.end() - dash < 4) continue;
+    const std::string_view type = dash[1], options = dash[3];
+    if (version2 ? type == "cgroup2" : type == "cgroup" && ListHas(options, "memory"))
+      return Mount{std::string(words[3]), std::string(words[4])};
   }
   return std::nullopt;
 }
 
 // The program's cgroup in that hierarchy, from /proc/self/cgroup: the path
 // after "0::" for version 2, after "N:...memory...:" for version 1.
-std::optional<std::string> CgroupPath(const std::string& root, bool version2) {
-  std::string text;
-  ReadFile(root + "/proc/self/cgroup", text);
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
+std::optional<std::string> CgroupPath(std::string_view cgroups, bool version2) {
+  for (std::string_view line : Lines(cgroups)) {
     const size_t first = line.find(':'), second = line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    if (version2 ? line.starts_with("0::")
-                 : ("," + controllers + ",").find(",memory,") != std::string::npos)
-      return line.substr(second + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    if (version2 ? line.starts_with("0::") : ListHas(controllers, "memory"))
+      return std::string(line.substr(second + 1));
   }
   return std::nullopt;
 }
@@ -142,23 +172,24 @@ constexpr CgroupFiles kVersion1{"memory.limit_in_bytes", "memory.usage_in_bytes"
 // writeback) are not room: they cannot be dropped at once, and a cgroup whose
 // cache is mostly dirty is the one whose processes the kernel kills.
 uint64_t CgroupLevelRoom(const std::string& folder, const CgroupFiles& files) {
-  uint64_t limit, usage;
-  if (!ReadNumber(folder + "/" + files.limit, limit) ||
-      !ReadNumber(folder + "/" + files.usage, usage))
-    return UINT64_MAX;
-  std::string stat;
-  ReadFile(folder + "/memory.stat", stat);
+  const std::optional<uint64_t> limit = ReadNumber(folder + "/" + files.limit);
+  // Version 1 writes no limit as a number beyond any memory, near 2^63.
+  if (!limit || *limit >= kNoLimit) return UINT64_MAX;
+  const std::optional<uint64_t> usage = ReadNumber(folder + "/" + files.usage);
+  if (!usage) return UINT64_MAX;
+  const std::string stat = ReadFile(folder + "/memory.stat");
   auto figure = [&stat](const char* key) { return KeyedNumber(stat, key).value_or(0); };
   const uint64_t cache = figure(files.inactiveFile) + figure(files.activeFile);
   const uint64_t droppable = Less(cache, figure(files.dirty) + figure(files.writeback));
-  return Less(limit, Less(usage, droppable));
+  return Less(*limit, Less(*usage, droppable));
 }
 
 // The tightest room left by the memory cgroups of one version, at every level
 // from the program's own up to the top one that is mounted.
-uint64_t CgroupRoom(const std::string& root, bool version2) {
-  const std::optional<Mount> mount = CgroupMount(root, version2);
-  std::optional<std::string> path = CgroupPath(root, version2);
+uint64_t CgroupRoom(const std::string& root, std::string_view mountinfo, std::string_view cgroups,
+                    bool version2) {
+  const std::optional<Mount> mount = CgroupMount(mountinfo, version2);
+  const std::optional<std::string> path = CgroupPath(cgroups, version2);
   if (!mount || !path) return UINT64_MAX;
   // The path below the mount's own cgroup; within a cgroup namespace it may
   // lie outside it, and then the mount's cgroup is the only one seen.
@@ -169,6 +200,13 @@ uint64_t CgroupRoom(const std::string& root, bool version2) {
     below = path->substr(mount->cgroupRoot.size());
   if (below == "/") below.clear();
   const CgroupFiles& files = version2 ? kVersion2 : kVersion1;
+  // Version 1 tells at the program's own level the tightest limit of all
+  // those above it: where that is none, no level needs reading.
+  if (!version2) {
+    const std::optional<uint64_t> above = KeyedNumber(
+        ReadFile(root + mount->point + below + "/memory.stat"), "hierarchical_memory_limit");
+    if (above && *above >= kNoLimit) return UINT64_MAX;
+  }
   uint64_t room = UINT64_MAX;
   while (true) {
     room = std::min(room, CgroupLevelRoom(root + mount->point + below, files));
@@ -181,8 +219,10 @@ uint64_t CgroupRoom(const std::string& root, bool version2) {
 }  // namespace
 
 uint64_t AvailableMemory(const std::string& root) {
-  return std::min({MemAvailable(root), CgroupRoom(root, true), CgroupRoom(root, false),
-                   AddressSpaceRoom(root)});
+  const std::string mountinfo = ReadFile(root + "/proc/self/mountinfo");
+  const std::string cgroups = ReadFile(root + "/proc/self/cgroup");
+  return std::min({MemAvailable(root), CgroupRoom(root, mountinfo, cgroups, true),
+                   CgroupRoom(root, mountinfo, cgroups, false), AddressSpaceRoom(root)});
 }
 
 void RequireMemory(uint64_t bytes) {

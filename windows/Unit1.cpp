@@ -55,8 +55,6 @@ TForm1::TForm1(QWidget* parent)
   ScrollBox->setFocus();  // the keys scroll it
 
   CreateMenu();
-  OpenDialog1 = new FileDialog(this, "OpenDialog1", false);
-  SaveDialog1 = new FileDialog(this, "SaveDialog1", true);
 
   // The window's outer rectangle. Its frame is known only once the window
   // manager has put one around it: then the window is fitted once more.
@@ -64,6 +62,16 @@ TForm1::TForm1(QWidget* parent)
   create();
   windowHandle()->installEventFilter(this);
   FitFrame();
+}
+
+FileDialog* TForm1::OpenDialog1() {
+  if (!openDialog1_) openDialog1_ = new FileDialog(this, "OpenDialog1", false);
+  return openDialog1_;
+}
+
+FileDialog* TForm1::SaveDialog1() {
+  if (!saveDialog1_) saveDialog1_ = new FileDialog(this, "SaveDialog1", true);
+  return saveDialog1_;
 }
 
 void TForm1::FitFrame() {
@@ -154,8 +162,8 @@ void TForm1::ShowFailure(const std::string& message, const QPointer<QWidget>& ac
 
 void TForm1::Nastmapu1Click() {
   ResetMapState();
-  if (!OpenDialog1->Execute(answerFileDialog)) return;
-  mapState.InputFileName = QFile::encodeName(OpenDialog1->FileName).toStdString();
+  if (!OpenDialog1()->Execute(answerFileDialog)) return;
+  mapState.InputFileName = QFile::encodeName(OpenDialog1()->FileName).toStdString();
   if (mapState.InputFileName.empty()) return;
   LoadProgress progress(this, loadClock);
   const ReadsWatched watched(mapState.InputFile, progress);
@@ -186,8 +194,8 @@ void TForm1::SizeImage1() {
 }
 
 void TForm1::Uloitvstupnsoubor1Click() {
-  if (!SaveDialog1->Execute(answerFileDialog)) return;
-  mapState.OutputFileName = QFile::encodeName(SaveDialog1->FileName).toStdString();
+  if (!SaveDialog1()->Execute(answerFileDialog)) return;
+  mapState.OutputFileName = QFile::encodeName(SaveDialog1()->FileName).toStdString();
   if (mapState.OutputFileName.empty()) return;
   // Reading the map file through can take long: a huge map, a device. It is
   // watched, and can be stopped, as a load is.

@@ -53,8 +53,10 @@ class TForm1 : public QMainWindow {
   QAction* Legenda1;
   QLabel* Label1;
   PictureView* ScrollBox;  // scrolls Label1 and Image1 as one content
-  FileDialog* OpenDialog1;
-  FileDialog* SaveDialog1;
+  // The file dialogs, made when first asked for: making one costs more than
+  // the rest of the start-up (its many icons), and many runs open no file.
+  FileDialog* OpenDialog1();
+  FileDialog* SaveDialog1();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +69,8 @@ class TForm1 : public QMainWindow {
   void FitFrame();
 
   // Fitted to the frame the window manager has put around the window.
+  FileDialog* openDialog1_ = nullptr;
+  FileDialog* saveDialog1_ = nullptr;
   bool frameFitted_ = false;
   bool commandRunning_ = false;
 };

@@ -165,6 +165,131 @@ class EndToEndTest(unittest.TestCase):
             return None
 
 
+class AtTwoDevicePixelsTest(unittest.TestCase):
+    """The program at two device pixels to a pixel (QT_SCALE_FACTOR=2) on a
+    screen twice as large, with a map larger than its view: 100 x 100 cells
+    of "X", but for a last column of ":" (green) and a last row of "." (red)."""
+
+    SCALE = 2
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="trasomat-e2e-")
+        self.map = self._write_map("large.txt", 100, 100)
+        self.display = Display(SCREEN_WIDTH * self.SCALE, SCREEN_HEIGHT * self.SCALE)
+        self.program = Trasomat(self.display, EXECUTABLE, scale=self.SCALE)
+
+    def tearDown(self):
+        self.program.close()
+        self.display.close()
+        self.folder.cleanup()
+
+    def _write_map(self, name, columns, rows):
+        path = os.path.join(self.folder.name, name)
+        with open(path, "wb") as out:
+            for _ in range(rows - 1):
+                out.write(b"X" * (columns - 1) + b":\r\n")
+            out.write(b"." * columns + b"\r\n")
+        return path
+
+    def test_a_large_map_fills_the_whole_view(self):
+        """No pixel of the window's face colour where the picture is, at the
+        top-left and at the bottom-right corner."""
+        self._load_at_top_left(self.map)
+        self._assert_picture_fills_the_view()
+        self.display.key("ctrl+End")
+        self._wait_for_view("the bottom-right corner", label=False, red=True, green=True)
+        self._assert_picture_fills_the_view()
+        self.assertEqual(self.program.quit(), 0)
+
+    def test_keys_and_the_wheel_move_the_view(self):
+        """Home and End go to the top and the bottom, Ctrl with them to the
+        corners; Shift with the wheel scrolls sideways, three rows of cells a
+        notch; a map loaded after PageDown starts at the top-left."""
+        self._load_at_top_left(self.map)
+        for keys, where, at_bottom, at_right in [
+                ("End", "the bottom", True, False),
+                ("Home", "the top", False, False),
+                ("ctrl+End", "the bottom-right corner", True, True),
+                ("Home", "the top, still at the right", False, True),
+                ("ctrl+Home", "the top-left corner", False, False)]:
+            self.display.key(keys)
+            self._wait_for_view(where, label=not at_bottom, red=at_bottom, green=at_right)
+        before = self._label_row()
+        x, y, width, height = self.client
+        self.display.wheel(x + width // 2, y + height // 2, 5, held="shift")
+        step = 3 * 20 * self.SCALE
+        wait_for("Shift and the wheel to move the view sideways",
+                 lambda: self._label_row()[:-step] == before[step:])
+        self.display.key("Next")
+        self._wait_for_view("a page down", label=False, red=False, green=False)
+        self._load_at_top_left(self._write_map("other.txt", 90, 120))
+        self.assertEqual(self.program.quit(), 0)
+
+    def _load_at_top_left(self, path):
+        """Loads the map and waits for its picture at the view's top-left,
+        below the label: the top and left edges of its frame there."""
+        self.program.load_map(path)
+        self.client = self.display.window_geometry(self.program.main_window)
+        x, y, width, height = self.client
+        content_top = getattr(self, "content_top", None)
+
+        def at_top_left():
+            shot = self.display.screenshot()
+            for top in range(y, y + height // 2):
+                if all(shot.pixel(x + i, top) == BLACK for i in range(400)) and \
+                        all(shot.pixel(x, top + j) == BLACK for j in range(400)):
+                    return shot, top
+            return None
+
+        shot, top = wait_for("the map's picture at the view's top-left", at_top_left)
+        if content_top is not None:
+            self.assertEqual(top - 24 * self.SCALE, content_top)
+        self.content_top = top - 24 * self.SCALE
+        # The view ends where the frame's top and left edges, larger than the
+        # view, are cut off.
+        self.view_right = max(i for i in range(x, x + width) if shot.pixel(i, top) == BLACK) + 1
+        self.view_bottom = max(j for j in range(top, y + height) if shot.pixel(x, j) == BLACK) + 1
+        self.assertGreater(self.view_right, x + width - 32 * self.SCALE)
+        self.assertGreater(self.view_bottom, y + height - 32 * self.SCALE)
+        # The window's face colour, right of Label1's text.
+        self.face = shot.pixel(self.view_right - 100, self.content_top + 4)
+        self._wait_for_view("the top-left corner", label=True, red=False, green=False)
+
+    def _wait_for_view(self, where, label, red, green):
+        """Waits for the view to show Label1 or not, and the red last row and
+        the green last column or not."""
+        def shown():
+            shot = self.display.screenshot()
+            colours = set()
+            for y in range(self.content_top, self.view_bottom, 2):
+                colours.update(shot.pixel(x, y) for x in range(self.client[0], self.view_right))
+            seen = (self._shows_label(shot), RED in colours, GREEN in colours)
+            return seen == (label, red, green)
+
+        wait_for(f"the view at {where}", shown)
+
+    def _shows_label(self, shot):
+        """Label1 at its place: its row shows the face colour, which the
+        picture never has."""
+        return any(shot.pixel(x, self.content_top + 4) == self.face
+                   for x in range(self.client[0], self.client[0] + 100))
+
+    def _label_row(self):
+        """The pixels of a row through Label1's text, from the view's left edge."""
+        shot = self.display.screenshot()
+        y = self.content_top + 14 * self.SCALE
+        return [shot.pixel(x, y) for x in range(self.client[0], self.client[0] + 800)]
+
+    def _assert_picture_fills_the_view(self):
+        shot = self.display.screenshot()
+        top = self.content_top + 24 * self.SCALE
+        for y in range(top, self.view_bottom):
+            for x in range(self.client[0], self.view_right):
+                if shot.pixel(x, y) == self.face:
+                    self.fail(f"the window's face colour at {x - self.client[0]}, "
+                              f"{y - top} of the picture's part of the view")
+
+
 class UnderWindowManagerTest(unittest.TestCase):
     """The program with openbox managing the display, which puts frames
     around its windows and hands the focus on."""
@@ -201,6 +326,33 @@ class UnderWindowManagerTest(unittest.TestCase):
             wait_for("the open dialog to have the focus", lambda: program.has_focus(dialog))
             display.key("Escape")
             display.wait_no_window("Open", program.process.pid)
+
+    def test_the_legend_stays_above_the_main_window(self):
+        """Its frame at (555, 282) and its client area 127 x 89, owned by the
+        main window: a click on the main window leaves it above; its close
+        box hides it and the program goes on."""
+        display, program = self.display, self.program
+        main = program.main_window
+        program.menu("l")
+        legend = display.wait_window("Legenda", program.process.pid)
+        wait_for("the legend's frame", lambda: display.frame_extents(legend))
+        wait_for("the legend's frame at (555, 282)",
+                 lambda: display.outer_geometry(legend)[:2] == (555, 282))
+        self.assertEqual(display.window_geometry(legend)[2:], (127, 89))
+        self.assertEqual(display.transient_for(legend), main)
+        x, y, width, height = display.window_geometry(main)
+        display.click(x + width // 2, y + height // 2)
+        wait_for("the main window to have the focus", lambda: program.has_focus(main))
+        stack = display.stacking()
+        self.assertGreater(stack.index(legend), stack.index(main))
+        display.close_window(legend)
+        display.wait_no_window("Legenda", program.process.pid)
+        program.menu("l")
+        shown = display.wait_window("Legenda", program.process.pid)
+        wait_for("the legend's frame at its place again",
+                 lambda: display.outer_geometry(shown)[:2] == (555, 282))
+        self.assertEqual(program.windows("Legenda"), [shown])
+        self.assertEqual(program.quit(), 0)
 
     def test_menu_takes_the_first_key_after_a_load(self):
         """Return taken while the completion list shows; the next Alt+S opens

@@ -415,7 +415,7 @@ std::string HugeMapCancelledWhileMeasuring(const TempDir& dir, const std::string
 
 // The map is measured as three lines; before the drawing it is replaced by one
 // whose third line runs for a terabyte, and the user stops the drawing there.
-// The first two lines stay drawn.
+// The first two lines stay drawn, and what was read of the third.
 std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
   std::string map = dir.Write("map.txt", "S.X\r\n:.C\r\n...\r\n");
   std::string huge = dir.WriteSparse("huge.txt", "S.X\r\n:.C\r\n", kTebibyte);
@@ -426,7 +426,8 @@ std::string MapCancelledWhileDrawing(const TempDir& dir, const std::string&) {
     drawing = true;
   });
   outcome += GridKept();
-  return outcome + PictureDiffersFrom(dir.Write("two-lines.txt", "S.X\r\n:.C\r\n\r\n"));
+  return outcome +
+         PictureDiffersFrom(dir.Write("two-lines.txt", std::string("S.X\r\n:.C\r\n\0\0\0", 13)));
 }
 
 // A third line of 8 MB is read at once and then drawn for a while, with no
@@ -536,6 +537,12 @@ std::string WriteLargeMap(const TempDir& dir) {
   return dir.PathOf("large.txt");
 }
 
+// Whether the drawing of the text had begun: its first step moves the cursor.
+std::string TextReached() {
+  return mapState.CursorRow == 1 && mapState.CursorColumn == 0 ? "; no text drawn"
+                                                               : "; stopped in the text";
+}
+
 // Where the memory is about what the map needs, either ending is sound: the
 // map loads whole, or it fails before anything is drawn.
 std::string HeldOrRefused(const std::string& outcome) {
@@ -573,7 +580,22 @@ std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const
   const std::string refused = LimitAddressSpace(100 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map);
-  return outcome + GridKept();
+  return outcome + GridKept() + TextReached();
+}
+
+// Measured as a first line of 10,000 characters over empty lines, the map
+// needs little room for its text; before the drawing it becomes the full
+// map, whose record then cannot grow. The load ends as if it had failed at
+// the grid: no picture, its memory given back.
+std::string LargeMapGrownBeforeDrawingBeyondTheAddressSpace(const TempDir& dir,
+                                                            const std::string&) {
+  const std::string full = WriteLargeMap(dir);
+  const std::string map =
+      dir.Write("sparse-text.txt", std::string(10'000, 'X') + std::string(10'000, '\n'));
+  const std::string refused = LimitAddressSpace(60 * kMiB, false);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load(map, [&] { ::rename(full.c_str(), map.c_str()); });
+  return outcome + GridKept() + TextReached();
 }
 
 std::string LargeMapInACgroupV1Of200MB(const TempDir& dir, const std::string&) {
@@ -622,6 +644,19 @@ std::string HundredMillionLinesCancelledInTheGrid(const TempDir& dir, const std:
   std::string outcome = Load(map, [&] { drawing = true; });
   return outcome + (inTheGrid ? " in the grid" : "") + "; picture " +
          std::to_string(MapPicture.Width()) + " by " + std::to_string(MapPicture.Height());
+}
+
+// A second line of 3 GiB, more characters than 32 bits count, is read and
+// drawn a piece at a time, never held whole: the cursor stops where the rule
+// puts it, after the last row whose text top fits 32 bits, the rest is read
+// through, and the line is not kept.
+std::string MapWithA3GiBLine(const TempDir& dir, const std::string&) {
+  std::string map = dir.WriteSparse("long-line.txt", "ab\n", int64_t{3} << 30);
+  std::string outcome = Load(map);
+  outcome += "; cursor at " + std::to_string(mapState.CursorColumn) + ", " +
+             std::to_string(mapState.CursorRow) + ", " + std::to_string(mapState.TextTop) +
+             (mapState.LineText.empty() ? "; line not kept" : "; line kept");
+  return outcome + PictureDiffersFrom(dir.Write("start.txt", std::string("ab\n\0\0", 5)));
 }
 
 // Waits, a bounded while, until the file holds at least `size` bytes.
@@ -714,11 +749,17 @@ INSTANTIATE_TEST_SUITE_P(
               HundredMillionEmptyLinesCancelledWhileDrawing, "cancelled; picture 0 by 2000000000"},
         Fault{"100 million lines cancelled in the grid", HundredMillionLinesCancelledInTheGrid,
               "cancelled in the grid; picture 20 by 2000000000"},
+        Fault{"map with a 3 GiB line", MapWithA3GiBLine,
+              "2 by 2; cursor at 3, 107374183, 2147483645; line not kept"},
         Fault{"map appended to while measured", MapAppendedToWhileMeasured, "cancelled"},
         Fault{"10000 x 10000 map in 700 MB of address space", LargeMapIn700MBOfAddressSpace,
               "held or refused"},
         Fault{"10000 x 10000 map with address space for less than its text",
-              LargeMapWithAddressSpaceForLessThanItsText, "0 Out of system resources; no picture"},
+              LargeMapWithAddressSpaceForLessThanItsText,
+              "0 Out of system resources; no picture; no text drawn"},
+        Fault{"10000 x 10000 map grown before drawing beyond the address space",
+              LargeMapGrownBeforeDrawingBeyondTheAddressSpace,
+              "0 Out of system resources; no picture; stopped in the text"},
         Fault{"10000 x 10000 map in a cgroup v1 of 200 MB", LargeMapInACgroupV1Of200MB,
               "held or refused"},
         Fault{"cgroup v2 full of page cache", CgroupV2FullOfPageCache,

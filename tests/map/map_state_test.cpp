@@ -106,18 +106,16 @@ TEST(ScanMapFileFailure, MissingFileLeavesTheResetSize) {
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
 }
 
-TEST(ScanMapFileFailure, ClosesTheMapWhenTheCountOverflows) {
+// Lines are counted up to one more than a picture can have rows: the grid
+// then fails, as for any picture too large.
+TEST(ScanMapFileFailure, CountsLinesOnlyAsFarAsAPictureCanBe) {
   TempDir dir;
-  mapState.InputFileName = dir.Write("map.txt", "a\nb\nc\nd\n");
+  constexpr int32_t kTallest = INT32_MAX / 20;  // 20 × 107374182 = 2147483640 pixels
+  mapState.InputFileName = dir.Write("map.txt", "a\nb\nc\nd\ne\n");
   ResetMapState();
-  mapState.MapHeight = INT32_MAX - 1;  // two lines from the counter's end
-  try {
-    ScanMapFile();
-    FAIL() << "the line count must not overflow";
-  } catch (const IoFailure& failure) {
-    EXPECT_EQ(failure.code(), kValueTooLarge);
-  }
-  EXPECT_EQ(mapState.MapHeight, INT32_MAX);
+  mapState.MapHeight = kTallest - 2;  // as if the first line had been that many
+  ScanMapFile();
+  EXPECT_EQ(mapState.MapHeight, kTallest + 1);
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
 }
 

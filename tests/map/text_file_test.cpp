@@ -71,14 +71,41 @@ TEST_F(TextFileTest, SkipLineStopsAtLfEndMarkOrEnd) {
   EXPECT_TRUE(AtEnd(file));
 }
 
-TEST_F(TextFileTest, ReadLineStopsOnceTheLineIsLongerThanEnough) {
+// A piece is what one read gives of the line, CRs dropped, and the pieces of
+// a line are the line, whatever the read-ahead holds.
+TEST_F(TextFileTest, ReadLinePieceTakesALineAReadAtATime) {
   TextFile file;
   Bind(file, "/dev/zero");  // a line without end
   OpenForReading(file);
-  const std::string start = ReadLine(file, 1000);
-  EXPECT_GT(start.size(), 1000u);
-  EXPECT_EQ(start, std::string(start.size(), '\0'));
-  Close(file);
+  std::string text;
+  EXPECT_FALSE(ReadLinePiece(file, text));
+  EXPECT_EQ(text, std::string(TextFile::kBufferSize, '\0'));
+  EXPECT_FALSE(ReadLinePiece(file, text));
+  EXPECT_EQ(text.size(), 2 * TextFile::kBufferSize);
+
+  const std::string longLine(TextFile::kBufferSize + 10, 'x');
+  OpenFile(file, "ab\r\n" + longLine + "\r\ncd");
+  struct Piece {
+    std::string text;
+    bool ended;
+  };
+  std::vector<Piece> pieces;
+  for (int i = 0; i < 5; ++i) {
+    std::string piece;
+    const bool ended = ReadLinePiece(file, piece);
+    pieces.push_back({piece, ended});
+  }
+  const std::size_t first = TextFile::kBufferSize - 4;  // the rest of the first read
+  ASSERT_EQ(pieces[0].text, "ab");
+  EXPECT_TRUE(pieces[0].ended);
+  EXPECT_EQ(pieces[1].text, longLine.substr(0, first));
+  EXPECT_FALSE(pieces[1].ended);
+  EXPECT_EQ(pieces[2].text, longLine.substr(first));
+  EXPECT_TRUE(pieces[2].ended);
+  EXPECT_EQ(pieces[3].text, "cd");
+  EXPECT_FALSE(pieces[3].ended);  // the end is seen by the next read
+  EXPECT_EQ(pieces[4].text, "");
+  EXPECT_TRUE(pieces[4].ended);
 }
 
 TEST_F(TextFileTest, ReadCharGivesEveryByteUnchanged) {

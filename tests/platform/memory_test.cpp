@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+constexpr uint64_t kUnlimited1 = 9223372036854771712u;  // version 1's "no limit"
 
 // A made-up /proc, with the cgroup hierarchies mounted under the same folder.
 class FakeSystem {
@@ -55,17 +58,19 @@ class FakeSystem {
                                       "\nfile_dirty " + std::to_string(dirty) +
                                       "\nfile_writeback 0\n");
   }
-  // The same for version 1, whose unlimited limit is a huge number.
+  // The same for version 1, whose unlimited limit is a huge number; its
+  // memory.stat tells the tightest limit of the cgroup and those above it.
   void Cgroup1(const std::string& path, uint64_t limit, uint64_t usage, uint64_t cache = 0,
-               uint64_t dirty = 0) const {
+               uint64_t dirty = 0, uint64_t tightestAbove = kUnlimited1) const {
     const std::string folder = "/sys/fs/cgroup/memory" + path;
     File(folder + "/memory.limit_in_bytes", std::to_string(limit) + "\n");
     File(folder + "/memory.usage_in_bytes", std::to_string(usage) + "\n");
-    File(folder + "/memory.stat", "cache 0\ninactive_file 0\nactive_file 0\ntotal_cache " +
-                                      std::to_string(cache + dirty) + "\ntotal_inactive_file " +
-                                      std::to_string(cache / 2 + dirty) + "\ntotal_active_file " +
-                                      std::to_string(cache - cache / 2) + "\ntotal_dirty " +
-                                      std::to_string(dirty) + "\ntotal_writeback 0\n");
+    File(folder + "/memory.stat",
+         "cache 0\nhierarchical_memory_limit " + std::to_string(std::min(limit, tightestAbove)) +
+             "\ntotal_cache " + std::to_string(cache + dirty) + "\ntotal_inactive_file " +
+             std::to_string(cache / 2 + dirty) + "\ntotal_active_file " +
+             std::to_string(cache - cache / 2) + "\ntotal_dirty " + std::to_string(dirty) +
+             "\ntotal_writeback 0\n");
   }
   uint64_t Available() const { return AvailableMemory(dir_.path()); }
 
@@ -75,7 +80,6 @@ class FakeSystem {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
-constexpr uint64_t kUnlimited1 = 9223372036854771712u;  // version 1's "no limit"
 
 TEST(AvailableMemoryTest, IsWhatTheSystemCountsAsAvailable) {
   FakeSystem system;
@@ -99,7 +103,7 @@ TEST(AvailableMemoryTest, IsTheTightestCgroupLimitLessWhatItHoldsAtAnyLevel) {
   system.Cgroup2("/user.slice/session-2.scope", "max", 5 * kGiB);
   system.Cgroup1("", kUnlimited1, 10 * kGiB);
   system.Cgroup1("/user.slice", 4 * kGiB, 3 * kGiB);
-  system.Cgroup1("/user.slice/session-2.scope", kUnlimited1, kGiB);
+  system.Cgroup1("/user.slice/session-2.scope", kUnlimited1, kGiB, 0, 0, 4 * kGiB);
   EXPECT_EQ(system.Available(), kGiB);
 }
 
@@ -143,7 +147,7 @@ TEST(AvailableMemoryTest, ACgroupMountShowingPartOfTheHierarchyIsReadFromItsTop)
     system.Mounts("/docker/c1");
     system.InCgroups(path);
     system.Cgroup1("", 512 * kMiB, 100 * kMiB);
-    system.Cgroup1("/app", kUnlimited1, 50 * kMiB);
+    system.Cgroup1("/app", kUnlimited1, 50 * kMiB, 0, 0, 512 * kMiB);
     EXPECT_EQ(system.Available(), 412 * kMiB);
   }
 }

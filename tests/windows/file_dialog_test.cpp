@@ -112,8 +112,8 @@ TEST_F(FileDialogTest, NameBoxShowsExactlyTheNameKeptAfterEveryCancel) {
     const QString& kept;
   };
   for (const Dialog& d :
-       {Dialog{form1.OpenDialog1, form1.Nastmapu1, form1.OpenDialog1->FileName},
-        Dialog{form1.SaveDialog1, form1.Uloitvstupnsoubor1, form1.SaveDialog1->FileName}}) {
+       {Dialog{form1.OpenDialog1(), form1.Nastmapu1, form1.OpenDialog1()->FileName},
+        Dialog{form1.SaveDialog1(), form1.Uloitvstupnsoubor1, form1.SaveDialog1()->FileName}}) {
     SCOPED_TRACE(d.dialog->objectName().toStdString());
     d.dialog->setDirectory(folder);  // as if the user had gone there
     visits = {
@@ -137,6 +137,8 @@ TEST_F(FileDialogTest, NameBoxShowsExactlyTheNameKeptAfterEveryCancel) {
 TEST_F(FileDialogTest, KeepsNoSettings) {
   const std::filesystem::path config = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
   ASSERT_FALSE(config.empty());
+  form1.OpenDialog1();  // made before the file is planted
+  form1.SaveDialog1();
   const std::filesystem::path planted = config / "QtProject.conf";
   const std::string settings =
       "[FileDialog]\n"
@@ -151,8 +153,8 @@ TEST_F(FileDialogTest, KeepsNoSettings) {
   {
     // Made with the file there; form1's dialogs were made before it.
     TForm1 other;
-    for (auto [dialog, unplanted] : {std::pair{other.OpenDialog1, form1.OpenDialog1},
-                                     std::pair{other.SaveDialog1, form1.SaveDialog1}}) {
+    for (auto [dialog, unplanted] : {std::pair{other.OpenDialog1(), form1.OpenDialog1()},
+                                     std::pair{other.SaveDialog1(), form1.SaveDialog1()}}) {
       SCOPED_TRACE(dialog->objectName().toStdString());
       EXPECT_EQ(dialog->viewMode(), unplanted->viewMode());
       EXPECT_EQ(dialog->history(), unplanted->history());

@@ -237,7 +237,8 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
   // reads 64 MB of its third line, far past the half second.
   const std::string measuringForever = dir.WriteSparse("measuring.txt", "S.X\r\n", kTebibyte);
   const std::string drawingLong = dir.WriteSparse("drawing.txt", kSmallMap, 64 << 20);
-  const std::string reference = dir.Write("reference.txt", "S.X\r\n:.C\r\n\r\n");
+  // The long line is drawn as it is read: its first characters fill the row.
+  const std::string reference = dir.Write("reference.txt", std::string("S.X\r\n:.C\r\n\0\0\0", 13));
   struct Case {
     const char* what;
     const std::string& map;
@@ -287,8 +288,8 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
     EXPECT_EQ(DescriptorsOn(c.map), 0);
     EXPECT_EQ(mapState.MapWidth, 3);
     if (c.map == drawingLong) {
-      // The two lines before the long one are drawn, and the image and the
-      // scroll extent follow the new picture.
+      // The two lines before the long one are drawn, and the start of the
+      // long one; the image and the scroll extent follow the new picture.
       EXPECT_EQ(mapState.MapHeight, 3);
       EXPECT_EQ(ImageGeometry(form1), QRect(0, 24, 60, 60));
       EXPECT_EQ(form1.ScrollBox->ContentHeight(), 24 + 60);

@@ -103,9 +103,9 @@ TEST_F(MainWindowTest, F10SelectsTheMenuBarAsAltAloneDoes) {
 }
 
 TEST_F(MainWindowTest, FileDialogsTakeAnyNameWithoutQuestions) {
-  EXPECT_EQ(form1.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
-  EXPECT_EQ(form1.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
-  for (QFileDialog* dialog : {form1.OpenDialog1, form1.SaveDialog1}) {
+  EXPECT_EQ(form1.OpenDialog1()->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(form1.SaveDialog1()->acceptMode(), QFileDialog::AcceptSave);
+  for (QFileDialog* dialog : {form1.OpenDialog1(), form1.SaveDialog1()}) {
     EXPECT_EQ(dialog->nameFilters(), QStringList({"*.txt"}));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));

@@ -69,7 +69,7 @@ TEST_F(OutputCommandTest, EmptiesTheChosenFileThroughTheSaveDialog) {
   EXPECT_EQ(Failures(), Texts{});
   EXPECT_EQ(shown, (std::vector<QString>{"OpenDialog1", "SaveDialog1"}));
   EXPECT_EQ(mapState.OutputFileName, output);
-  EXPECT_EQ(form1.SaveDialog1->FileName, QString::fromStdString(output));
+  EXPECT_EQ(form1.SaveDialog1()->FileName, QString::fromStdString(output));
   EXPECT_EQ(ReadWholeFile(output), "");
   EXPECT_EQ(ReadWholeFile(map), kMap);
 }
@@ -88,7 +88,7 @@ TEST_F(OutputCommandTest, CancelOrAnEmptyNameCreatesAndEmptiesNothing) {
   Generate(kCancel);
   EXPECT_EQ(ReadWholeFile(output), "written since");
   EXPECT_EQ(mapState.OutputFileName, output);
-  EXPECT_EQ(form1.SaveDialog1->FileName, QString::fromStdString(output));
+  EXPECT_EQ(form1.SaveDialog1()->FileName, QString::fromStdString(output));
   EXPECT_EQ(Failures(), Texts{});
 }
 
