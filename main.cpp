@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
+#include "windows/qt_texts.h"
 
 namespace {
 
@@ -14,18 +14,13 @@ constexpr char kApplicationId[] = "cz.trasomat.Trasomat";
 
 // On a Wayland desktop Qt would choose its Wayland plugin, where a window
 // cannot place itself; through XWayland the main window and the dialogs keep
-// their places. Without an X server Qt goes on to Wayland. A platform the user
-// has chosen is kept.
+// their places. Without an X server Qt goes on to Wayland (tried first where
+// no X display is named, which spares a warning that X failed). A platform the
+// user has chosen is kept.
 void PreferX11() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-}
-
-// Qt's own texts (the dialogs' buttons and labels) in the desktop's language;
-// the program's own texts are Czech whatever the language.
-void LoadQtTexts(QTranslator& translator) {
-  if (translator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QCoreApplication::installTranslator(&translator);
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  qputenv("QT_QPA_PLATFORM",
+          qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland;xcb" : "xcb;wayland");
 }
 
 // The installed icon, or the same one built into the program when it runs
@@ -53,7 +48,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QLatin1String(kApplicationId));
   QApplication::setWindowIcon(ProgramIcon());
   QTranslator qtTexts;
-  LoadQtTexts(qtTexts);
+  InstallQtTexts(qtTexts, QLocale::system());
 
   TForm1 form1;
   Form1 = &form1;

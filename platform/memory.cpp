@@ -100,7 +100,8 @@ uint64_t MemAvailable(const std::string& root) {
 uint64_t AddressSpaceRoom(const std::string& root) {
   std::optional<uint64_t> limit;
   // "Max address space   <soft> <hard> bytes", the soft one "unlimited" or a number.
-  for (std::string_view line : Lines(ReadFile(root + "/proc/self/limits"))) {
+  const std::string limits = ReadFile(root + "/proc/self/limits");
+  for (std::string_view line : Lines(limits)) {
     const std::vector<std::string_view> words = Words(line);
     if (words.size() >= 4 && words[0] == "Max" && words[1] == "address" && words[2] == "space")
       limit = Number(words[3]);

@@ -52,6 +52,7 @@ PictureView::PictureView(const Surface& picture, QWidget* parent)
   for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
     bar->setSingleStep(kScrollStep);
     bar->setTracking(false);
+    bar->installEventFilter(this);
   }
   FitContent();
 }
@@ -178,17 +179,32 @@ void PictureView::keyPressEvent(QKeyEvent* event) {
 }
 
 void PictureView::wheelEvent(QWheelEvent* event) {
-  QPoint pixels = event->pixelDelta();
+  Wheel(*event, event->modifiers() & Qt::ShiftModifier);
+  event->accept();
+}
+
+// The scroll bars' own wheel steps are their arrows' 8 pixels, and Shift
+// would make them pages: over the bars the wheel moves as over the view.
+bool PictureView::eventFilter(QObject* watched, QEvent* event) {
+  const bool across = watched == horizontalScrollBar();
+  if (event->type() != QEvent::Wheel || !(across || watched == verticalScrollBar()))
+    return QAbstractScrollArea::eventFilter(watched, event);
+  auto& wheel = *static_cast<QWheelEvent*>(event);
+  Wheel(wheel, across || (wheel.modifiers() & Qt::ShiftModifier));
+  return true;
+}
+
+void PictureView::Wheel(const QWheelEvent& event, bool sideways) {
+  QPoint pixels = event.pixelDelta();
   if (pixels.isNull()) {
     // 120 is a notch; a finer wheel turns by parts of one.
-    wheelLeft_ += event->angleDelta() * (CellSize * QApplication::wheelScrollLines());
+    wheelLeft_ += event.angleDelta() * (CellSize * QApplication::wheelScrollLines());
     pixels = wheelLeft_ / 120;
     wheelLeft_ -= pixels * 120;
   }
-  if ((event->modifiers() & Qt::ShiftModifier) && pixels.x() == 0) pixels = QPoint(pixels.y(), 0);
+  if (sideways && pixels.x() == 0) pixels = QPoint(pixels.y(), 0);
   // The content moves with the wheel: turned away from the user, it comes down.
   ScrollBy(-pixels.x(), -pixels.y());
-  event->accept();
 }
 
 void PictureView::resizeEvent(QResizeEvent*) {

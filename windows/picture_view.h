@@ -52,9 +52,10 @@ class PictureView : public QAbstractScrollArea {
   // bottom-right corners.
   void keyPressEvent(QKeyEvent* event) override;
   // A notch of the wheel moves a row of cells for each of the desktop's
-  // wheel lines; a touchpad's pixel deltas move by their pixels. With Shift
-  // the wheel scrolls sideways.
+  // wheel lines; a touchpad's pixel deltas move by their pixels. With Shift,
+  // or over the scroll bar across, the wheel scrolls sideways.
   void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FitContent();
@@ -63,6 +64,7 @@ class PictureView : public QAbstractScrollArea {
   void FollowScroll();
   void PlaceLabel();
   void ScrollBy(int64_t dx, int64_t dy);
+  void Wheel(const QWheelEvent& event, bool sideways);
 
   const Surface& picture_;
   QLabel* label_ = nullptr;

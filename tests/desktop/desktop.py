@@ -40,6 +40,16 @@ def wait_for(what, predicate, timeout=WAIT_SECONDS):
         time.sleep(POLL_SECONDS)
 
 
+def stop(process):
+    """Ends a process that has its own clean-up, waiting a bounded time before killing it."""
+    process.terminate()
+    try:
+        process.wait(timeout=WAIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Screenshot:
     """A picture of the whole screen: pixel(x, y) gives (r, g, b)."""
 
@@ -116,6 +126,7 @@ class Display:
         finally:
             os.close(read_end)
         self.name = f":{number}"
+        self.width, self.height = width, height
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         wait_for(f"display {self.name} to answer",
@@ -140,12 +151,7 @@ class Display:
                               timeout=WAIT_SECONDS)
 
     def close(self):
-        self._server.terminate()
-        try:
-            self._server.wait(timeout=WAIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            self._server.kill()
-            self._server.wait()
+        stop(self._server)
 
     def __enter__(self):
         return self
@@ -173,8 +179,10 @@ class Display:
         args = ["xdotool", "search", "--all", "--onlyvisible"]
         if pid is not None:
             args += ["--pid", str(pid)]
-        # xdotool matches names as regular expressions, ignoring case.
-        args += ["--name", f"^{re.escape(name)}$" if name is not None else ""]
+        # Every window, its name compared here: xdotool's own match reads only
+        # the legacy WM_NAME, which Qt writes in the locale's encoding, and
+        # breaks outside ASCII where that locale is not installed.
+        args += ["--name", ""]
         found = [int(w) for w in self._run(args, check=False).stdout.split()]
         return [w for w in found if name is None or self.window_name(w) == name]
 
@@ -242,7 +250,9 @@ class Display:
         self._run(["xdotool", "windowfocus", "--sync", str(window)])
 
     def focused_window(self):
-        return int(self._run(["xdotool", "getwindowfocus"]).stdout)
+        """The window with the keyboard focus, None while no window has it."""
+        result = self._run(["xdotool", "getwindowfocus"], check=False)
+        return int(result.stdout) if result.returncode == 0 else None
 
     def _xwd(self, *which):
         data = subprocess.run(["xwd", *which, "-silent", "-display", self.name],
@@ -285,12 +295,7 @@ class WindowManager:
         wait_for("openbox to manage the display", running)
 
     def close(self):
-        self._process.terminate()
-        try:
-            self._process.wait(timeout=WAIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            self._process.kill()
-            self._process.wait()
+        stop(self._process)
         shutil.rmtree(self._home, ignore_errors=True)
 
     def __enter__(self):
@@ -298,6 +303,115 @@ class WindowManager:
 
     def __exit__(self, *exc):
         self.close()
+class Weston:
+    """The weston compositor on a Display, through its X11 back end: its output
+    is a window of the display, and its keyboard the display's, so that keys
+    typed there reach weston's clients. With xwayland, it runs an XWayland
+    server for X clients, which `x_display` looks at. Its debug protocol is
+    on, for the scene graph: where it has put each window."""
+
+    # The shadow weston draws around every frame it decorates, part of the
+    # frame's surface: the visible frame starts this far inside it.
+    FRAME_SHADOW = 32
+
+    def __init__(self, display, xwayland):
+        for tool in ("weston", "weston-debug"):
+            if not shutil.which(tool):
+                raise RuntimeError(f"{tool} is not installed (./setup installs weston)")
+        self.display = display
+        self._runtime = tempfile.mkdtemp(prefix="trasomat-weston-")
+        self.socket = os.path.join(self._runtime, "wayland-trasomat")
+        log = os.path.join(self._runtime, "weston.log")
+        command = ["weston", "--backend=x11-backend.so", "--use-pixman",
+                   f"--width={display.width}", f"--height={display.height}",
+                   "--socket=wayland-trasomat", "--no-config", "--debug", f"--log={log}"]
+        if xwayland:
+            command.append("--xwayland")
+        self._process = subprocess.Popen(command, env=dict(display.env, XDG_RUNTIME_DIR=self._runtime),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Its clients find it by the socket's full name, whatever their own
+        # runtime folder, in a session that says it is Wayland's, as a
+        # desktop's does (and where Qt would choose Wayland of its own accord).
+        self.env = dict(os.environ, WAYLAND_DISPLAY=self.socket, XDG_SESSION_TYPE="wayland")
+        self.env.pop("DISPLAY", None)
+
+        def started():
+            if self._process.poll() is not None:
+                raise RuntimeError("weston ended at its start")
+            return os.path.exists(self.socket) and "panel for output" in self._scene_graph()
+
+        wait_for("weston to start its shell", started)
+        output = wait_for("weston's output window", lambda: display.windows())[0]
+        display.focus(output)
+        self.x_display = None
+        if xwayland:
+            def listening():
+                found = re.search(r"xserver listening on display (:\d+)", _read(log))
+                return found and found.group(1)
+
+            self.x_display = XWaylandDisplay(display, wait_for("XWayland", listening), self.socket)
+
+    def _scene_graph(self):
+        result = subprocess.run(["weston-debug", "scene-graph"], env=self.env, capture_output=True,
+                                text=True, timeout=WAIT_SECONDS, check=False)
+        return result.stdout + result.stderr
+
+    def windows(self):
+        """{title: (x, y)} of the top-level windows, where weston put their surfaces."""
+        found = re.finditer(r"top-level window '(.*?)'.*\n\s+position: \((-?\d+), (-?\d+)\)",
+                            self._scene_graph())
+        return {m.group(1): (int(m.group(2)), int(m.group(3))) for m in found}
+
+    def frame_place(self, title):
+        """The top-left corner of the frame weston drew around an X window."""
+        x, y = self.windows()[title]
+        return x + self.FRAME_SHADOW, y + self.FRAME_SHADOW
+
+    def close(self):
+        stop(self._process)
+        shutil.rmtree(self._runtime, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def _read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+class XWaylandDisplay(Display):
+    """The X display of weston's XWayland: windows are looked up there, and keys
+    go in through weston's keyboard, the Display weston runs on."""
+
+    def __init__(self, outer, name, wayland_socket):  # pylint: disable=super-init-not-called
+        self._outer = outer
+        self.name = name
+        self.width, self.height = outer.width, outer.height
+        self.env = dict(os.environ, DISPLAY=name, WAYLAND_DISPLAY=wayland_socket,
+                        XDG_SESSION_TYPE="wayland")
+        wait_for(f"XWayland {name} to answer",
+                 lambda: self._run(["xdotool", "getdisplaygeometry"], check=False).returncode == 0)
+
+    def close(self):
+        pass  # weston ends it
+
+    def focus(self, window):
+        pass  # weston hands the focus on, to a window it has activated
+
+    def key(self, *keys):
+        self._outer.key(*keys)
+
+    def type(self, text):
+        self._outer.type(text)
+
+
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
@@ -344,10 +458,13 @@ def send_close_request(display_name, window):
 class Trasomat:
     """The real program on a Display, with the steps a user takes."""
 
-    def __init__(self, display, executable, scale=None, language="C.UTF-8", arguments=()):
+    def __init__(self, display, executable, scale=None, language="C.UTF-8", arguments=(),
+                 choose_platform=True):
         """scale: the device pixels to a pixel Qt is told to use (QT_SCALE_FACTOR);
         language: the desktop's language (LANG), which Qt's own texts follow;
-        arguments: a command line, which the program ignores."""
+        arguments: a command line, which the program ignores;
+        choose_platform: tell Qt to use X11 (QT_QPA_PLATFORM), else let the
+        program choose."""
         self.display = display
         self._config = tempfile.mkdtemp(prefix="trasomat-config-")
         # An empty settings folder of its own, where anything stored would
@@ -356,14 +473,21 @@ class Trasomat:
         os.mkdir(runtime, 0o700)
         env = dict(display.env, XDG_CONFIG_HOME=self._config, XDG_RUNTIME_DIR=runtime,
                    QT_QPA_PLATFORM="xcb", LANG=language)
+        if not choose_platform:
+            del env["QT_QPA_PLATFORM"]
         for overriding in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             env.pop(overriding, None)
         if scale is not None:
             env["QT_SCALE_FACTOR"] = str(scale)
         self.process = subprocess.Popen([executable, *arguments], env=env,
                                         stdin=subprocess.DEVNULL)
-        self.main_window = display.wait_window("Trasomat", self.process.pid)
-        wait_for("the main window to have the focus", lambda: self.has_focus(self.main_window))
+        try:
+            self.main_window = display.wait_window("Trasomat", self.process.pid)
+            wait_for("the main window to have the focus",
+                     lambda: self.has_focus(self.main_window))
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         if self.process.poll() is None:
@@ -389,10 +513,7 @@ class Trasomat:
         return sorted(found)
 
     def has_focus(self, window):
-        try:
-            return self.display.focused_window() == window
-        except subprocess.CalledProcessError:
-            return False
+        return self.display.focused_window() == window
 
     def windows(self, name=None):
         return self.display.windows(name, self.process.pid)
@@ -469,6 +590,24 @@ def find_picture(shot, window, width, height):
                 all(black(x, top + j) for j in range(height)):
             return x, top
     raise AssertionError(f"no {width} x {height} map frame in the main window")
+
+
+def find_any_picture(shot, width, height):
+    """The screen position of a map picture of width by height pixels anywhere
+    on the screen: a black frame that size around white at its top left."""
+    black_run = b"\x00" * (3 * width)
+    for top in range(shot.height - height + 1):
+        row = shot._rows[top]
+        start = row.find(black_run)
+        while start >= 0:
+            if start % 3 == 0:
+                x = start // 3
+                if all(shot.pixel(x, top + j) == (0, 0, 0) for j in range(height)) and \
+                        all(shot.pixel(x + width - 1, top + j) == (0, 0, 0) for j in range(height)) and \
+                        shot.pixel(x + 2, top + 2) == (255, 255, 255):
+                    return x, top
+            start = row.find(black_run, start + 1)
+    return None
 
 
 def take_screenshot(executable, map_path, png_path, legend=False):

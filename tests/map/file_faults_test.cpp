@@ -537,6 +537,12 @@ std::string WriteLargeMap(const TempDir& dir) {
   return dir.PathOf("large.txt");
 }
 
+// Whether the drawing of the text had begun: its first step moves the cursor.
+std::string TextReached() {
+  return mapState.CursorRow == 1 && mapState.CursorColumn == 0 ? "; no text drawn"
+                                                               : "; stopped in the text";
+}
+
 // Where the memory is about what the map needs, either ending is sound: the
 // map loads whole, or it fails before anything is drawn.
 std::string HeldOrRefused(const std::string& outcome) {
@@ -574,7 +580,22 @@ std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const
   const std::string refused = LimitAddressSpace(100 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map);
-  return outcome + GridKept();
+  return outcome + GridKept() + TextReached();
+}
+
+// Measured as a first line of 10,000 characters over empty lines, the map
+// needs little room for its text; before the drawing it becomes the full
+// map, whose record then cannot grow. The load ends as if it had failed at
+// the grid: no picture, its memory given back.
+std::string LargeMapGrownBeforeDrawingBeyondTheAddressSpace(const TempDir& dir,
+                                                            const std::string&) {
+  const std::string full = WriteLargeMap(dir);
+  const std::string map =
+      dir.Write("sparse-text.txt", std::string(10'000, 'X') + std::string(10'000, '\n'));
+  const std::string refused = LimitAddressSpace(60 * kMiB, false);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load(map, [&] { ::rename(full.c_str(), map.c_str()); });
+  return outcome + GridKept() + TextReached();
 }
 
 std::string LargeMapInACgroupV1Of200MB(const TempDir& dir, const std::string&) {
@@ -734,7 +755,11 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"10000 x 10000 map in 700 MB of address space", LargeMapIn700MBOfAddressSpace,
               "held or refused"},
         Fault{"10000 x 10000 map with address space for less than its text",
-              LargeMapWithAddressSpaceForLessThanItsText, "0 Out of system resources; no picture"},
+              LargeMapWithAddressSpaceForLessThanItsText,
+              "0 Out of system resources; no picture; no text drawn"},
+        Fault{"10000 x 10000 map grown before drawing beyond the address space",
+              LargeMapGrownBeforeDrawingBeyondTheAddressSpace,
+              "0 Out of system resources; no picture; stopped in the text"},
         Fault{"10000 x 10000 map in a cgroup v1 of 200 MB", LargeMapInACgroupV1Of200MB,
               "held or refused"},
         Fault{"cgroup v2 full of page cache", CgroupV2FullOfPageCache,

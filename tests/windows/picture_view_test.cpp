@@ -163,44 +163,70 @@ TEST_F(PictureViewTest, KeysScrollByArrowsPagesAndToTheEnds) {
   ExpectViewShowsPicture(form1);  // at the bottom-right corner
 }
 
-// Each turn of the wheel over the view from the same place.
+// Each turn of the wheel over the view, or over a scroll bar, from the same
+// place.
 TEST_F(PictureViewTest, TheWheelScrollsRowsOfCellsAndShiftTurnsItSideways) {
   TempDir dir;
   Load(dir.Write("map.txt", MapOf(100, 100)));
   View(form1);
   QWidget* view = form1.ScrollBox->viewport();
+  QWidget* barDown = form1.ScrollBox->verticalScrollBar();
+  QWidget* barAcross = form1.ScrollBox->horizontalScrollBar();
   const int notch = 20 * QApplication::wheelScrollLines();
   const QPoint start(400, 500);
   struct Case {
     const char* what;
+    QWidget* over;
     QPoint pixels, angle;  // the event's deltas
     Qt::KeyboardModifiers modifiers;
     int turns;
     QPoint at;
   };
   const Case cases[] = {
-      {"a notch towards the user", {}, {0, -120}, Qt::NoModifier, 1, start + QPoint(0, notch)},
-      {"a notch away", {}, {0, 120}, Qt::NoModifier, 1, start - QPoint(0, notch)},
-      {"a tilt to the right", {}, {-120, 0}, Qt::NoModifier, 1, start + QPoint(notch, 0)},
-      {"with Shift", {}, {0, -120}, Qt::ShiftModifier, 1, start + QPoint(notch, 0)},
-      {"eight eighths of a notch", {}, {0, -15}, Qt::NoModifier, 8, start + QPoint(0, notch)},
-      {"a touchpad's pixels", {-3, -7}, {-24, -56}, Qt::NoModifier, 1, start + QPoint(3, 7)},
+      {"a notch towards the user",
+       view,
+       {},
+       {0, -120},
+       Qt::NoModifier,
+       1,
+       start + QPoint(0, notch)},
+      {"a notch away", view, {}, {0, 120}, Qt::NoModifier, 1, start - QPoint(0, notch)},
+      {"a tilt to the right", view, {}, {-120, 0}, Qt::NoModifier, 1, start + QPoint(notch, 0)},
+      {"with Shift", view, {}, {0, -120}, Qt::ShiftModifier, 1, start + QPoint(notch, 0)},
+      {"eight eighths of a notch", view, {}, {0, -15}, Qt::NoModifier, 8, start + QPoint(0, notch)},
+      {"a touchpad's pixels", view, {-3, -7}, {-24, -56}, Qt::NoModifier, 1, start + QPoint(3, 7)},
       {"a touchpad's pixels with Shift",
+       view,
        {0, -7},
        {0, -56},
        Qt::ShiftModifier,
        1,
        start + QPoint(7, 0)},
+      {"over the bar down", barDown, {}, {0, -120}, Qt::NoModifier, 1, start + QPoint(0, notch)},
+      {"over the bar down with Shift",
+       barDown,
+       {},
+       {0, -120},
+       Qt::ShiftModifier,
+       1,
+       start + QPoint(notch, 0)},
+      {"over the bar across",
+       barAcross,
+       {},
+       {0, -120},
+       Qt::NoModifier,
+       1,
+       start + QPoint(notch, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     form1.ScrollBox->horizontalScrollBar()->setValue(start.x());
     form1.ScrollBox->verticalScrollBar()->setValue(start.y());
-    const QPointF inside(100, 100);
+    const QPointF inside(5, 5);
     for (int turn = 0; turn < c.turns; ++turn) {
-      QWheelEvent wheel(inside, view->mapToGlobal(inside), c.pixels, c.angle, Qt::NoButton,
+      QWheelEvent wheel(inside, c.over->mapToGlobal(inside), c.pixels, c.angle, Qt::NoButton,
                         c.modifiers, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(view, &wheel);
+      QApplication::sendEvent(c.over, &wheel);
     }
     EXPECT_EQ(ScrollOffset(form1), c.at);
   }

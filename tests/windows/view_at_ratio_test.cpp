@@ -1,5 +1,5 @@
 // The view at the device pixel ratio the process runs at (ctest runs these
-// tests again with QT_SCALE_FACTOR at 1.25, 1.5 and 2): grabbed through the
+// tests again with QT_SCALE_FACTOR at 1.25, 1.5, 1.75, 2 and 3): grabbed through the
 // widget, every device pixel of the view is what the picture paints there at
 // the device's pixels, at every scroll position.
 #include <QApplication>
@@ -175,14 +175,23 @@ TEST_F(ViewAtRatioTest, ShowsTheWholePictureAtTopLeftMiddleAndBottomRight) {
   }
 }
 
-// 60 x 20,000,000 pixels: far beyond 2^24, where single floats lose pixels.
-TEST_F(ViewAtRatioTest, ShowsTheLastRowOfAMillionLines) {
+// 60 x 20,000,000 and 20,000,000 x 40 pixels: far beyond 2^24, where single
+// floats lose pixels, at their far ends.
+TEST_F(ViewAtRatioTest, ShowsTheFarEndOfAMillionLinesAndOfALineOfAMillion) {
   TempDir dir;
   Load(dir.Write("tall.txt", MillionLineMap()));
   ASSERT_TRUE(boxes.empty());
   Grabbed(form1);
   QScrollBar* down = form1.ScrollBox->verticalScrollBar();
   down->setValue(down->maximum());
+  ExpectViewIsThePictureAtDevicePixels(form1);
+
+  const std::string line = std::string(999'999, '.') + "S\r\n";
+  Load(dir.Write("wide.txt", line + line));
+  ASSERT_TRUE(boxes.empty());
+  Grabbed(form1);
+  QScrollBar* across = form1.ScrollBox->horizontalScrollBar();
+  across->setValue(across->maximum());
   ExpectViewIsThePictureAtDevicePixels(form1);
 }
 
