@@ -141,8 +141,12 @@ class WaylandTest(unittest.TestCase):
         with Weston(self.display, xwayland=False) as weston:
             runtime = os.path.join(self.folder.name, "runtime")
             os.mkdir(runtime, 0o700)
+            # In a sanitizer build, no leak check at the end: Qt's Wayland
+            # plugin leaves its connection's objects (libwayland's, the
+            # keyboard's) to the process's end and is unloaded by then, so the
+            # leak checker cannot tell them from the program's.
             env = dict(weston.env, XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8",
-                       XDG_CONFIG_HOME=self.folder.name)
+                       XDG_CONFIG_HOME=self.folder.name, ASAN_OPTIONS="detect_leaks=0")
             env.pop("QT_QPA_PLATFORM", None)
             program = subprocess.Popen([EXECUTABLE], env=env, stdin=subprocess.DEVNULL)
             try:
