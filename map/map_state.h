@@ -42,9 +42,10 @@ void ReadLineInPieces(const std::function<bool(std::string_view piece)>& take);
 
 // Measures the file named by InputFileName: MapWidth is the length of its
 // first line, MapHeight the number of its lines. Expects ResetMapState() to
-// have run just before; LineText is then the first line. A map wider or
-// higher than any picture can be, more than INT32_MAX / CellSize cells, is
-// read only until it is seen to be: a first line that long gives a MapWidth of
-// that many characters or a few more, with MapHeight 1 and LineText empty;
-// the lines are counted up to one more than that many. DrawGrid then fails.
+// have run just before. LineText then holds the first line, as
+// ReadLineInPieces keeps it. A map wider or higher than any picture can be,
+// more than INT32_MAX / CellSize cells, is read only until it is seen to be:
+// a first line that long gives a MapWidth of that many characters or a few
+// more, with MapHeight 1 and LineText empty; the lines are counted up to one
+// more than that many. DrawGrid then fails.
 void ScanMapFile();

@@ -312,12 +312,22 @@ TEST_F(LoadProgressTest, AStoppedLoadEndsAsAFailedReadWithoutABox) {
 
 // While the text of a long map is drawn, the view shows the new picture from
 // its top-left corner, its grid in full, and scrolls over the new map, not
-// over the larger one before it.
+// over the larger one before it; stopped there, it stays so. A load stopped
+// while measuring leaves the view where it was.
 TEST_F(LoadProgressTest, TheViewFollowsTheNewMapWhileItsTextIsDrawn) {
   TempDir dir;
-  Load(dir.Write("large.txt", MapOf(100, 100)));
-  form1.ScrollBox->verticalScrollBar()->setValue(500);
-  form1.ScrollBox->horizontalScrollBar()->setValue(300);
+  const std::string large = dir.Write("large.txt", MapOf(100, 100));
+  const QPoint scrolled(300, 500);
+  const auto scrolledIn = [&] {
+    Load(large);
+    form1.ScrollBox->horizontalScrollBar()->setValue(scrolled.x());
+    form1.ScrollBox->verticalScrollBar()->setValue(scrolled.y());
+  };
+  scrolledIn();
+  WatchedLoad(dir.WriteSparse("measuring.txt", "S.X\r\n", kTebibyte), 1ms, Stop::Escape);
+  EXPECT_EQ(ScrollOffset(form1), scrolled);
+
+  scrolledIn();
   // Three lines, 60 x 60 pixels; the third is 64 MB long.
   const std::string drawingLong = dir.WriteSparse("drawing.txt", kSmallMap, 64 << 20);
   const Seen seen = WatchedLoad(drawingLong, 400us, Stop::CancelButton);
@@ -329,6 +339,7 @@ TEST_F(LoadProgressTest, TheViewFollowsTheNewMapWhileItsTextIsDrawn) {
     EXPECT_EQ(seen.viewWhileDrawing.pixel(60, y), form1.palette().color(QPalette::Window).rgb())
         << "right of the picture at " << y;
   }
+  EXPECT_EQ(ScrollOffset(form1), QPoint(0, 0));
 }
 
 // A device has no size: the bar only shows that the load is busy. /dev/zero
