@@ -7,8 +7,8 @@
 #include "platform/failure.h"
 #include "platform/memory.h"
 
-void* MapChunk() {
-  RequireMemory(kChunkBytes);
+void* MapChunk(bool checked) {
+  if (!checked) RequireMemory(kChunkBytes);
   // Twice the size, for a start on a 2 MiB boundary; the rest goes back at
   // once. Its pages are taken only as they are written.
   void* area =

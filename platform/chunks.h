@@ -7,20 +7,23 @@
 
 // Chunks of memory for the picture's record: 2 MiB each and aligned to 2 MiB,
 // so that the system can back each with one huge page. Takes one when the
-// memory for it is there, else throws Failure("Out of system resources").
-void* MapChunk();
+// memory for it is there (checked unless `checked` says it was already),
+// else throws Failure("Out of system resources").
+void* MapChunk(bool checked);
 void UnmapChunk(void* chunk);
 constexpr size_t kChunkBytes = size_t{2} << 20;
 
 // Append-only storage of T in chunks: growing never copies what is held.
 // Cleared, it keeps its chunks for what is stored next, so that their pages
-// need not be taken from the system again; Release gives them back.
+// need not be taken from the system again; Release gives them back. New
+// chunks are taken without checking the memory again while `allowance`, the
+// bytes known to be there, covers them.
 template <class T>
 class Chunks {
  public:
   static constexpr uint64_t kPerChunk = kChunkBytes / sizeof(T);
 
-  Chunks() = default;
+  explicit Chunks(uint64_t& allowance) : allowance_(allowance) {}
   Chunks(const Chunks&) = delete;
   Chunks& operator=(const Chunks&) = delete;
   ~Chunks() { Release(); }
@@ -67,9 +70,12 @@ class Chunks {
  private:
   void Grow() {
     chunks_.reserve(chunks_.size() + 1);
-    chunks_.push_back(static_cast<T*>(MapChunk()));
+    const bool allowed = allowance_ >= kChunkBytes;
+    chunks_.push_back(static_cast<T*>(MapChunk(allowed)));
+    if (allowed) allowance_ -= kChunkBytes;
   }
 
+  uint64_t& allowance_;
   std::vector<T*> chunks_;
   uint64_t size_ = 0;
 };

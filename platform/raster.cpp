@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 Canvas PixelCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
@@ -49,6 +50,22 @@ void Fill(Color* from, Color* to, Color color) {
                static_cast<size_t>(to - from));
 }
 
+// Pixels out[0 .. count) white where the mask is 0 and `color` where it is
+// all ones, four at a time where they can be.
+void Ink(Color* out, const Color* mask, int64_t count, Color color) {
+  using Four = Color __attribute__((vector_size(16)));
+  const Color other = kWhite ^ color;
+  const Four white = {kWhite, kWhite, kWhite, kWhite}, ink = {other, other, other, other};
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Four pixels;
+    std::memcpy(&pixels, mask + i, sizeof pixels);
+    pixels = white ^ (ink & pixels);
+    std::memcpy(out + i, &pixels, sizeof pixels);
+  }
+  for (; i < count; ++i) out[i] = kWhite ^ (other & mask[i]);
+}
+
 // The device pixels of picture pixels left <= x < right, top <= y < bottom.
 void FillBlock(const Canvas& canvas, int64_t left, int64_t top, int64_t right, int64_t bottom,
                Color color) {
@@ -86,13 +103,12 @@ void DrawCell(const Canvas& canvas, TextCell cell, const GlyphInk& ink, Color co
   const int64_t x0 = canvas.TileX(cellLeft), x1 = canvas.TileX(cellRight);
   const int64_t y0 = canvas.TileY(cellTop), y1 = canvas.TileY(cellBottom);
   const int64_t inkEnd = std::clamp<int64_t>(inkX + ink.width, x0, x1);
-  const Color other = kWhite ^ color;
   for (int64_t y = y0; y < y1; ++y) {
     Color* row = canvas.pixels + y * canvas.stride;
     int64_t x = x0;
     if (y - inkY < ink.height) {
-      const Color* mask = ink.mask.data() + (y - inkY) * ink.width;
-      for (; x < inkEnd; ++x) row[x] = kWhite ^ (other & mask[x - inkX]);
+      Ink(row + x0, ink.mask.data() + (y - inkY) * ink.width + (x0 - inkX), inkEnd - x0, color);
+      x = inkEnd;
     }
     Fill(row + x, row + x1, kWhite);
   }

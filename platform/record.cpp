@@ -18,6 +18,7 @@ void Record::Clear() {
   styles_.clear();
   runs_.clear();
   bytes_.clear();
+  allowance_ = 0;
 }
 
 void Record::Release() {
@@ -146,13 +147,32 @@ Record::TextBlock& Record::NewBlock(const TextBlock& block, uint64_t appended) {
   return made;
 }
 
-void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style,
-                     TextCell largest) {
+void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style) {
   const uint64_t count = bytes.size();
   if (count == 0) return;
   TextBlock* open = !steps_.empty() && steps_.back().kind == Step::Kind::Text
                         ? &blocks_[steps_.back().index]
                         : nullptr;
+  // A map's rows: the row goes on, or the next row begins, at the block's pitches.
+  if (open && open->regular && open->style == style && open->rows > 1 &&
+      (count == 1 || pitch == open->pitch)) {
+    const auto lastRow = static_cast<int64_t>(open->rows) - 1;
+    const bool goesOn = x == open->x + static_cast<int64_t>(open->lastCount) * open->pitch &&
+                        y == open->y + lastRow * open->rowPitch &&
+                        open->lastCount + count <= open->width;
+    const bool nextRow = x == open->x && y == open->y + (lastRow + 1) * open->rowPitch &&
+                         open->lastCount == open->width && count <= open->width;
+    if (goesOn || nextRow) {
+      bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()), count);
+      if (nextRow) {
+        ++open->rows;
+        open->lastCount = 0;
+      }
+      open->lastCount += count;
+      open->byteCount += count;
+      return;
+    }
+  }
   int64_t row = 0, column = 0, blockPitch = 0, rowPitch = 0;
   bool placed = open && open->style == style && open->byteCount + count <= UINT32_MAX &&
                 Place(*open, x, y, pitch, count, row, column, blockPitch, rowPitch);
@@ -174,8 +194,7 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
     open->pitch = blockPitch;
     open->rowPitch = rowPitch;
   } else {
-    TextBlock block{
-        .x = x, .y = y, .pitch = count > 1 ? pitch : 0, .cell = largest, .style = style};
+    TextBlock block{.x = x, .y = y, .pitch = count > 1 ? pitch : 0, .style = style};
     open = &NewBlock(block, count);
     open->width = open->lastCount = count;
     open->byteCount = count;
@@ -209,17 +228,17 @@ void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
 void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const {
   const TextStyle& style = *styles_[block.style];
   const std::array<TextCell, 256>& cells = glyphs.Cells(style.bold);
+  const TextCell largest = glyphs.Largest(style.bold);
   GlyphFace& face = glyphs.Face(style.bold, canvas.identity ? 1 : canvas.scaleX);
   const int64_t rows =
       block.regular ? static_cast<int64_t>(block.rows) : int64_t{runs_[block.endRun - 1].row} + 1;
-  const auto [firstRow, finalRow] =
-      StepsMeeting(block.y, block.y + block.cell.height - 1, block.rowPitch, canvas.top,
-                   canvas.bottom - 1, rows);
+  const auto [firstRow, finalRow] = StepsMeeting(
+      block.y, block.y + largest.height - 1, block.rowPitch, canvas.top, canvas.bottom - 1, rows);
   if (firstRow > finalRow) return;
   if (block.regular) {
     for (int64_t r = firstRow; r <= finalRow; ++r) {
       const uint64_t count = r == rows - 1 ? block.lastCount : block.width;
-      DrawRow(block, r, 0, count, block.firstByte + r * block.width, canvas, cells, face);
+      DrawRow(block, r, 0, count, block.firstByte + r * block.width, canvas, largest, cells, face);
     }
     return;
   }
@@ -234,17 +253,17 @@ void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& gl
   }
   for (uint64_t i = low; i < block.endRun && runs_[i].row <= finalRow; ++i) {
     const TextRun& run = runs_[i];
-    DrawRow(block, run.row, run.column, run.count, block.firstByte + run.first, canvas, cells,
-            face);
+    DrawRow(block, run.row, run.column, run.count, block.firstByte + run.first, canvas, largest,
+            cells, face);
   }
 }
 
 void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
-                     uint64_t firstByte, const Canvas& canvas,
+                     uint64_t firstByte, const Canvas& canvas, TextCell largest,
                      const std::array<TextCell, 256>& cells, GlyphFace& face) const {
   const TextStyle& style = *styles_[block.style];
   const int64_t x = block.x + column * block.pitch, y = block.y + row * block.rowPitch;
-  const auto [first, final] = StepsMeeting(x, x + block.cell.width - 1, block.pitch, canvas.left,
+  const auto [first, final] = StepsMeeting(x, x + largest.width - 1, block.pitch, canvas.left,
                                            canvas.right - 1, static_cast<int64_t>(count));
   for (int64_t k = first; k <= final; ++k) {
     const unsigned char byte = bytes_[firstByte + k];

@@ -29,7 +29,7 @@ struct TextStyle {
 // or std::bad_alloc and the record is fit only to be cleared.
 class Record {
  public:
-  Record() = default;
+  Record() : runs_(allowance_), bytes_(allowance_) {}
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
@@ -38,6 +38,9 @@ class Record {
   // Forgets what was drawn and gives all its memory back.
   void Release();
   uint64_t Bytes() const;  // held, chunks kept for reuse among them
+  // Up to `bytes` more may be taken without the memory checked again, until
+  // the record is cleared.
+  void Allow(uint64_t bytes) { allowance_ = bytes; }
   // At most what a map's record costs (Bytes() after it is drawn on a
   // released record): its grid, and `characters` text cells in at most `runs`
   // runs, a run being cells in one row at the pitch, from one line.
@@ -48,10 +51,9 @@ class Record {
   uint32_t AddStyle(const TextStyle& style);
   const TextStyle& Style(uint32_t style) const { return *styles_[style]; }
   // Cells of the bytes in the style, the i-th with its top-left corner at
-  // (x + i × pitch, y), each within the size `largest`; pitch > 0 when there
-  // is more than one byte.
-  void AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style,
-               TextCell largest);
+  // (x + i × pitch, y); pitch > 0 when there is more than one byte. Their
+  // size is the glyphs' when they are played back.
+  void AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style);
 
   // Draws again, in their order, the lines and cells that touch the canvas.
   void Replay(const Canvas& canvas, Glyphs& glyphs) const;
@@ -71,7 +73,6 @@ class Record {
   struct TextBlock {
     int64_t x, y;
     int64_t pitch = 0, rowPitch = 0;  // 0 while every cell is in column 0, or row 0
-    TextCell cell;                    // no cell of the block is larger
     uint32_t style;
     bool regular = true;
     // Regular: rows 0 .. rows − 1 of `width` cells each, from column 0 on;
@@ -110,13 +111,14 @@ class Record {
   void ReplayLines(const LineRun& run, const Canvas& canvas) const;
   void ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const;
   void DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
-               uint64_t firstByte, const Canvas& canvas, const std::array<TextCell, 256>& cells,
-               GlyphFace& face) const;
+               uint64_t firstByte, const Canvas& canvas, TextCell largest,
+               const std::array<TextCell, 256>& cells, GlyphFace& face) const;
 
   std::vector<Step> steps_;
   std::vector<LineRun> lineRuns_;
   std::vector<TextBlock> blocks_;
   std::vector<std::unique_ptr<TextStyle>> styles_;
+  uint64_t allowance_ = 0;
   Chunks<TextRun> runs_;
   Chunks<unsigned char> bytes_;
 };

@@ -4,13 +4,17 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
+#include <QSize>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <new>
+#include <tuple>
 #include <utility>
 
+#include "platform/chunks.h"
 #include "platform/failure.h"
 #include "platform/glyphs.h"
 #include "platform/memory.h"
@@ -112,16 +116,20 @@ struct Surface::Impl {
   }
 
   // The one text path: the cells of the bytes in the style, the i-th at
-  // (x + i × pitch, y); those that reach into the picture are kept.
+  // (x + i × pitch, y); those that can reach into the picture are kept. No
+  // glyph is needed for that: a cell of the 11-pixel font is far smaller than
+  // kCellReach, so whatever lies further up or to the left is out of sight.
   void Text(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style) {
-    const TextCell largest = glyphs.Largest(record.Style(style).bold);
-    if (Empty() || bytes.empty() || y >= height || y + largest.height <= 0) return;
-    const auto [first, final] = StepsMeeting(x, x + largest.width - 1, pitch, 0, width - 1,
-                                             static_cast<int64_t>(bytes.size()));
+    constexpr int64_t kCellReach = 256;
+    const auto count = static_cast<int64_t>(bytes.size());
+    if (Empty() || count == 0 || y >= height || y + kCellReach <= 0) return;
+    int64_t first = 0, final = count - 1;
+    if (x < 0 || x + final * pitch >= width)
+      std::tie(first, final) = StepsMeeting(x, x + kCellReach - 1, pitch, 0, width - 1, count);
     if (first > final) return;
     record.AddText(x + first * pitch, y, pitch,
                    bytes.substr(static_cast<size_t>(first), static_cast<size_t>(final - first + 1)),
-                   style, largest);
+                   style);
     lastStyle = style;
     hasLastStyle = true;
     allWhite = false;
@@ -144,8 +152,15 @@ void Surface::SetSize(int64_t width, int64_t height) {
 }
 
 void Surface::RequireRoomForText(uint64_t characters, uint64_t runs) {
+  Record& record = impl_->record;
+  const uint64_t needed = RecordBytesFor(characters, runs), held = record.Bytes();
   try {
-    RequireMemory(RecordBytesFor(characters, runs));
+    // What the record holds already, kept from the picture before, needs no
+    // room; a chunk more of each kind comes out of the reserve RequireMemory
+    // leaves.
+    if (needed > held + 2 * kChunkBytes) RequireMemory(needed - held);
+    // The drawing takes its chunks without checking the memory again.
+    record.Allow(needed > held ? needed - held : 0);
   } catch (const Failure&) {
     impl_->Forget(true);
     throw;
@@ -208,12 +223,12 @@ void Surface::TextOut(int32_t x, int32_t y, std::string_view text) {
   Impl& s = *impl_;
   if (s.Empty()) return;
   s.Growing([&] {
-    const std::array<TextCell, 256>& cells = s.glyphs.Cells(s.bold);
     int64_t left = x;
     for (size_t i = 0; i < text.size(); ++i) {
       const auto byte = static_cast<unsigned char>(text[i]);
       s.Text(left, y, 0, text.substr(i, 1), s.StyleOf(byte));
-      left += cells[byte].width;
+      // The font's advances only where there is a next character to place.
+      if (i + 1 < text.size()) left += s.glyphs.Cells(s.bold)[byte].width;
     }
   });
 }
@@ -276,78 +291,176 @@ QRect PaintersReach(const QPainter& painter) {
 
 }  // namespace
 
+// Where a canvas of the area [left, right) x [top, bottom) of the picture
+// puts its pixels: in the device's pixels when `device` is true, the painter's
+// device transform mapping the picture there; else a pixel a pixel.
+struct Tiling {
+  bool device;
+  QTransform transform;
+
+  Canvas At(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
+            int64_t bottom) const {
+    if (!device) return PixelCanvas(pixels, stride, left, top, right, bottom);
+    return DeviceCanvas(pixels, stride, left, top, right, bottom, transform.m11(), transform.dx(),
+                        transform.m22(), transform.dy());
+  }
+};
+
+namespace {
+
+// The pixels of the image the painter draws on when the canvas `where` can be
+// drawn straight into them, else null: an image of 32-bit pixels of its own,
+// drawn on plainly (opaque, no clip but a system clip that holds the area),
+// the area inside it. `where` holds the area's device pixels; `shift` is
+// added to a pixel canvas's places for the image's.
+Color* PaintersPixels(const QPainter& painter, const Canvas& where, QPoint shift, int64_t& stride) {
+  QPaintEngine* engine = painter.paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  auto& image = *static_cast<QImage*>(device);
+  const QImage::Format format = image.format();
+  if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+       format != QImage::Format_ARGB32_Premultiplied) ||
+      !image.isDetached() || painter.opacity() != 1 || painter.hasClipping() ||
+      (painter.compositionMode() != QPainter::CompositionMode_SourceOver &&
+       painter.compositionMode() != QPainter::CompositionMode_Source))
+    return nullptr;
+  const int64_t x0 = where.DeviceX(where.left) + (where.identity ? shift.x() : 0);
+  const int64_t y0 = where.DeviceY(where.top) + (where.identity ? shift.y() : 0);
+  const int64_t x1 = where.DeviceX(where.right) + (where.identity ? shift.x() : 0);
+  const int64_t y1 = where.DeviceY(where.bottom) + (where.identity ? shift.y() : 0);
+  if (x0 < 0 || y0 < 0 || x1 > image.width() || y1 > image.height() || x0 >= x1 || y0 >= y1)
+    return nullptr;
+  const QRect area(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
+  const QRegion clip = engine->systemClip();
+  if (!clip.isEmpty() && !(QRegion(area) - clip).isEmpty()) return nullptr;
+  stride = image.bytesPerLine() / 4;
+  // Not bits(), which would copy an image shared with another: this one is its own.
+  return reinterpret_cast<Color*>(const_cast<uchar*>(image.constBits())) + y0 * stride + x0;
+}
+
+}  // namespace
+
 void Surface::Paint(QPainter& painter, const QRect& area) const {
   const Impl& s = *impl_;
   const QRect visible = area & QRect(0, 0, s.width, s.height) & PaintersReach(painter);
   if (visible.isEmpty()) return;
   const QTransform device = painter.deviceTransform();
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+  // On a screen with more than one device pixel to a pixel (or fewer), the
+  // area is drawn at the device's own pixels: each pixel of the picture is the
+  // block of device pixels the painter maps it to, and glyphs get the detail
+  // of the larger font.
+  const Tiling tiling{
+      ratio != 1 && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0,
+      device};
+  // Straight into the painter's image where it allows that; a pixel a pixel,
+  // only where the painter moves the picture by whole pixels.
+  const bool whole = device.type() <= QTransform::TxTranslate &&
+                     device.dx() == std::round(device.dx()) &&
+                     device.dy() == std::round(device.dy());
+  const QPoint shift(int(device.dx()), int(device.dy()));
+  int64_t stride = 0;
+  Color* pixels =
+      tiling.device || whole
+          ? PaintersPixels(painter,
+                           tiling.At(nullptr, 0, visible.left(), visible.top(),
+                                     int64_t{visible.right()} + 1, int64_t{visible.bottom()} + 1),
+                           shift, stride)
+          : nullptr;
   // A glyph made for the first time can need memory that is not there: what
   // is painted by then stays, the rest is left as it was.
   try {
-    if (ratio != 1 && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0)
-      PaintAtDevicePixels(painter, visible, device);
+    if (pixels)
+      PaintInto(pixels, stride, visible, tiling);
     else
-      PaintAtPixels(painter, visible);
+      PaintInTiles(painter, visible, tiling);
   } catch (const std::bad_alloc&) {
   }
 }
 
-// In tiles of at most kTilePixels, so that an area of any size needs little
-// memory of its own.
-void Surface::PaintAtPixels(QPainter& painter, const QRect& visible) const {
-  const Impl& s = *impl_;
-  const int tileWidth = std::min(visible.width(), 2048);
-  const int tileHeight = std::min(visible.height(), std::max(1, kTilePixels / tileWidth));
-  QImage tile(tileWidth, tileHeight, QImage::Format_RGB32);
-  if (tile.isNull()) return;
-  for (int top = visible.top(); top <= visible.bottom(); top += tileHeight) {
-    const int rows = std::min(tileHeight, visible.bottom() + 1 - top);
-    for (int left = visible.left(); left <= visible.right(); left += tileWidth) {
-      const int columns = std::min(tileWidth, visible.right() + 1 - left);
-      tile.fill(kWhite);
-      s.record.Replay(PixelCanvas(reinterpret_cast<Color*>(tile.bits()), tile.bytesPerLine() / 4,
-                                  left, top, int64_t{left} + columns, int64_t{top} + rows),
-                      s.glyphs);
-      painter.drawImage(QPoint(left, top), tile, QRect(0, 0, columns, rows));
-    }
-  }
+namespace {
+
+// The sides of a tile of the area: at most kTilePixels device pixels, so that
+// a tile stays in the processor's cache while it is filled, drawn on and
+// copied out, and an area of any size needs little memory of its own.
+QSize TileSize(const QRect& visible, const Tiling& tiling) {
+  const double scaleX = tiling.device ? tiling.transform.m11() : 1;
+  const double scaleY = tiling.device ? tiling.transform.m22() : 1;
+  const int width = std::clamp(static_cast<int>(2048 / scaleX), 1, visible.width());
+  const int height =
+      std::clamp(static_cast<int>(kTilePixels / (width * scaleX * scaleY)), 1, visible.height());
+  return {width, height};
 }
 
-// On a screen with more than one device pixel to a pixel (or fewer), the area
-// is drawn at the device's own pixels: each pixel of the picture is the block
-// of device pixels the painter maps it to, and glyphs get the detail of the
-// larger font. Tiles stay within kTilePixels device pixels.
-void Surface::PaintAtDevicePixels(QPainter& painter, const QRect& visible,
-                                  const QTransform& device) const {
+// The tiles' canvases over the area, each given to `paint`.
+template <class Paint>
+void ForEachTile(const QRect& visible, const Tiling& tiling, Paint paint) {
+  const QSize tile = TileSize(visible, tiling);
+  for (int top = visible.top(); top <= visible.bottom(); top += tile.height())
+    for (int left = visible.left(); left <= visible.right(); left += tile.width())
+      paint(tiling.At(
+          nullptr, 0, left, top,
+          std::min<int64_t>(int64_t{left} + tile.width(), int64_t{visible.right()} + 1),
+          std::min<int64_t>(int64_t{top} + tile.height(), int64_t{visible.bottom()} + 1)));
+}
+
+// The canvas's device pixels made white.
+void FillWhite(const Canvas& canvas) {
+  const int64_t columns = canvas.TileX(canvas.right), rows = canvas.TileY(canvas.bottom);
+  for (int64_t y = 0; y < rows; ++y)
+    std::fill_n(canvas.pixels + y * canvas.stride, columns, kWhite);
+}
+
+}  // namespace
+
+// Each tile drawn where it is in the painter's image, `pixels` holding the
+// area's first device pixel.
+void Surface::PaintInto(Color* pixels, int64_t stride, const QRect& visible,
+                        const Tiling& tiling) const {
   const Impl& s = *impl_;
-  const double scaleX = device.m11(), scaleY = device.m22();
-  const int tileWidth = std::clamp(static_cast<int>(2048 / scaleX), 1, visible.width());
-  const int tileHeight = std::clamp(static_cast<int>(kTilePixels / (tileWidth * scaleX * scaleY)),
-                                    1, visible.height());
+  const Canvas whole = tiling.At(nullptr, stride, visible.left(), visible.top(),
+                                 int64_t{visible.right()} + 1, int64_t{visible.bottom()} + 1);
+  ForEachTile(visible, tiling, [&](Canvas canvas) {
+    canvas.pixels =
+        pixels + (canvas.originY - whole.originY) * stride + (canvas.originX - whole.originX);
+    canvas.stride = stride;
+    FillWhite(canvas);
+    s.record.Replay(canvas, s.glyphs);
+  });
+}
+
+// Each tile drawn in an image of its own and that drawn by the painter, its
+// device pixels onto the same device pixels.
+void Surface::PaintInTiles(QPainter& painter, const QRect& visible, const Tiling& tiling) const {
+  const Impl& s = *impl_;
+  const QSize size = TileSize(visible, tiling);
+  const double scaleX = tiling.device ? tiling.transform.m11() : 1;
+  const double scaleY = tiling.device ? tiling.transform.m22() : 1;
   // Room for a tile's device pixels wherever it falls.
-  QImage tile(static_cast<int>(std::ceil(tileWidth * scaleX)) + 1,
-              static_cast<int>(std::ceil(tileHeight * scaleY)) + 1, QImage::Format_RGB32);
+  QImage tile(
+      tiling.device ? static_cast<int>(std::ceil(size.width() * scaleX)) + 1 : size.width(),
+      tiling.device ? static_cast<int>(std::ceil(size.height() * scaleY)) + 1 : size.height(),
+      QImage::Format_RGB32);
   if (tile.isNull()) return;
-  for (int top = visible.top(); top <= visible.bottom(); top += tileHeight) {
-    for (int left = visible.left(); left <= visible.right(); left += tileWidth) {
-      const Canvas canvas =
-          DeviceCanvas(reinterpret_cast<Color*>(tile.bits()), tile.bytesPerLine() / 4, left, top,
-                       std::min<int64_t>(int64_t{left} + tileWidth, int64_t{visible.right()} + 1),
-                       std::min<int64_t>(int64_t{top} + tileHeight, int64_t{visible.bottom()} + 1),
-                       scaleX, device.dx(), scaleY, device.dy());
-      const int64_t columns = canvas.DeviceX(canvas.right) - canvas.originX;
-      const int64_t rows = canvas.DeviceY(canvas.bottom) - canvas.originY;
-      if (columns <= 0 || rows <= 0) continue;
-      tile.fill(kWhite);
-      s.record.Replay(canvas, s.glyphs);
-      // The tile's device pixels onto the same device pixels: its rectangle
-      // taken back to the painter's coordinates.
-      const QRectF target((canvas.originX - device.dx()) / scaleX,
-                          (canvas.originY - device.dy()) / scaleY, columns / scaleX, rows / scaleY);
-      painter.drawImage(target, tile, QRectF(0, 0, columns, rows));
+  ForEachTile(visible, tiling, [&](Canvas canvas) {
+    canvas.pixels = reinterpret_cast<Color*>(tile.bits());
+    canvas.stride = tile.bytesPerLine() / 4;
+    const int64_t columns = canvas.TileX(canvas.right), rows = canvas.TileY(canvas.bottom);
+    if (columns <= 0 || rows <= 0) return;
+    tile.fill(kWhite);
+    s.record.Replay(canvas, s.glyphs);
+    if (!tiling.device) {
+      painter.drawImage(QPoint(int(canvas.left), int(canvas.top)), tile,
+                        QRect(0, 0, int(columns), int(rows)));
+      return;
     }
-  }
+    // The tile's rectangle taken back to the painter's coordinates.
+    const QTransform& device = tiling.transform;
+    const QRectF target((canvas.originX - device.dx()) / scaleX,
+                        (canvas.originY - device.dy()) / scaleY, columns / scaleX, rows / scaleY);
+    painter.drawImage(target, tile, QRectF(0, 0, columns, rows));
+  });
 }
 
 uint64_t Surface::RecordBytes() const {

@@ -10,7 +10,7 @@
 
 class QPainter;
 class QRect;
-class QTransform;
+struct Tiling;
 
 // A picture of width by height pixels with a pen and a font, drawn on as the
 // map picture needs. Pixel (0, 0) is the top-left corner, y grows downwards;
@@ -84,8 +84,8 @@ class Surface : public Drawing {
   static uint64_t RecordBytesFor(uint64_t characters, uint64_t runs);
 
  private:
-  void PaintAtPixels(QPainter& painter, const QRect& visible) const;
-  void PaintAtDevicePixels(QPainter& painter, const QRect& visible, const QTransform& device) const;
+  void PaintInto(Color* pixels, int64_t stride, const QRect& visible, const Tiling& tiling) const;
+  void PaintInTiles(QPainter& painter, const QRect& visible, const Tiling& tiling) const;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

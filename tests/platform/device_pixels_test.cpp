@@ -64,10 +64,14 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     return image;
   }
 
-  QImage Painted(const std::vector<QRect>& areas) const {
+  // With `throughThePainter` under a clip that cuts nothing, which makes the
+  // surface draw its tiles apart and hand them to the painter rather than
+  // draw them into the image.
+  QImage Painted(const std::vector<QRect>& areas, bool throughThePainter = false) const {
     QImage image = Blank();
     QPainter painter(&image);
     painter.translate(1, 1);
+    if (throughThePainter) painter.setClipRect(QRect(-1, -1, kWidth + 2, kHeight + 2));
     for (const QRect& area : areas) surface_.Paint(painter, area);
     return image;
   }
@@ -140,6 +144,10 @@ TEST_P(DevicePixelsTest, AreasPaintedApartMeetWithoutSeams) {
       Painted({QRect(0, 0, 31, 17), QRect(31, 0, kWidth - 31, 17), QRect(0, 17, 7, kHeight - 17),
                QRect(7, 17, kWidth - 7, kHeight - 17)});
   EXPECT_EQ(whole, pieces);
+}
+
+TEST_P(DevicePixelsTest, TilesHandedToThePainterLookAsThoseDrawnIntoTheImage) {
+  EXPECT_EQ(Painted({QRect(0, 0, kWidth, kHeight)}, true), Painted({QRect(0, 0, kWidth, kHeight)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, DevicePixelsTest, testing::Values(1.0, 1.25, 1.5, 2.0),

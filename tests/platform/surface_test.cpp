@@ -245,9 +245,12 @@ TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
   target.fill(0xFF0000FFu);
   QPainter painter(&target);
   painter.translate(0, -45);
+  // A clip, so that the area is drawn in tiles of its own, not straight into the image.
+  painter.setClipRect(QRect(0, 45, 2000, 600));
   // Blocks as large as a tile from new mappings, not from what earlier tests
-  // left free on the heap.
+  // left free on the heap, whose free top goes back to the system too.
   mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  malloc_trim(0);
   WithAddressSpaceLimited(0, [&] { surface.Paint(painter, QRect(0, 0, INT32_MAX, 1000)); });
   EXPECT_EQ(target.pixel(0, 5), 0xFF0000FFu);
   surface.Paint(painter, QRect(0, 45, 10, 10));
