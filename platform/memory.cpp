@@ -17,6 +17,12 @@ namespace {
 // Left to the rest of the program (painting, dialogs, Qt) by any one request.
 constexpr uint64_t kReserve = uint64_t{16} << 20;
 
+// Kept back within an address-space limit for the threads the program starts
+// later: Qt starts painting threads as it needs them, up to one for each
+// processor, and ends them when idle, each with a stack of 8 MiB mapped whole.
+// One that cannot be started leaves the painting waiting for good.
+constexpr uint64_t kThreadStacks = uint64_t{16} * (8 << 20);
+
 // A cgroup limit this high is no limit.
 constexpr uint64_t kNoLimit = uint64_t{1} << 62;
 
@@ -95,8 +101,9 @@ uint64_t MemAvailable(const std::string& root) {
   return kilobytes ? *kilobytes * 1024 : UINT64_MAX;
 }
 
-// The address-space limit (RLIMIT_AS) less the address space in use: past it
-// every mapping fails, however much memory the system has.
+// The address-space limit (RLIMIT_AS) less the address space in use and the
+// threads' stacks: past it every mapping fails, however much memory the
+// system has.
 uint64_t AddressSpaceRoom(const std::string& root) {
   std::optional<uint64_t> limit;
   // "Max address space   <soft> <hard> bytes", the soft one "unlimited" or a number.
@@ -109,7 +116,7 @@ uint64_t AddressSpaceRoom(const std::string& root) {
   if (!limit) return UINT64_MAX;
   const std::optional<uint64_t> inUse =
       KeyedNumber(ReadFile(root + "/proc/self/status"), "VmSize:");  // in kB
-  return inUse ? Less(*limit, *inUse * 1024) : UINT64_MAX;
+  return inUse ? Less(*limit, *inUse * 1024 + kThreadStacks) : UINT64_MAX;
 }
 
 // Where a cgroup hierarchy is mounted: the folder `point` shows the cgroup

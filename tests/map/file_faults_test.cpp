@@ -576,7 +576,7 @@ std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&
 
 std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
-  const std::string refused = LimitAddressSpace(100 * kMiB, false);
+  const std::string refused = LimitAddressSpace(200 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map);
   return outcome + GridKept() + TextReached();
@@ -591,7 +591,7 @@ std::string LargeMapGrownBeforeDrawingBeyondTheAddressSpace(const TempDir& dir,
   const std::string full = WriteLargeMap(dir);
   const std::string map =
       dir.Write("sparse-text.txt", std::string(10'000, 'X') + std::string(10'000, '\n'));
-  const std::string refused = LimitAddressSpace(60 * kMiB, false);
+  const std::string refused = LimitAddressSpace(200 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map, [&] { ::rename(full.c_str(), map.c_str()); });
   return outcome + GridKept() + TextReached();

@@ -68,6 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// LineText holds the first line, CRs dropped, unless it is longer than a line
+// kept whole can be; then it is empty.
+TEST(ScanMapFileLineTest, KeepsTheFirstLineUpToTheLongestKept) {
+  TempDir dir;
+  for (std::size_t length : {std::size_t{3}, kLongestLineKept, kLongestLineKept + 1}) {
+    SCOPED_TRACE(length);
+    const std::string line(length, 'X');
+    MeasureMap(dir.Write("map.txt", line + "\r\nS.X"));
+    EXPECT_EQ(mapState.MapWidth, static_cast<int32_t>(length));
+    EXPECT_EQ(mapState.MapHeight, 2);
+    EXPECT_EQ(mapState.LineText, length <= kLongestLineKept ? line : "");
+  }
+}
+
 TEST(ResetMapStateTest, SetsCountersAndKeepsNamesAndLine) {
   mapState.MapWidth = 7;
   mapState.MapHeight = 9;

@@ -174,9 +174,11 @@ TEST(AvailableMemoryTest, AnAddressSpaceLimitLeavesItLessTheAddressSpaceInUse) {
                 "Max address space         " +
                     soft + "            unlimited            bytes\n");
   };
+  // Room is kept for the stacks of 16 threads of 8 MiB, which Qt's painting
+  // starts as it needs them.
   limits(std::to_string(700 * kMiB));
-  EXPECT_EQ(system.Available(), 300 * kMiB);
-  limits(std::to_string(300 * kMiB));
+  EXPECT_EQ(system.Available(), 172 * kMiB);
+  limits(std::to_string(500 * kMiB));
   EXPECT_EQ(system.Available(), 0u);
   limits("unlimited");
   EXPECT_EQ(system.Available(), 20 * kGiB);
