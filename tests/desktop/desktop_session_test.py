@@ -141,15 +141,20 @@ class WaylandTest(unittest.TestCase):
         with Weston(self.display, xwayland=False) as weston:
             runtime = os.path.join(self.folder.name, "runtime")
             os.mkdir(runtime, 0o700)
+            # In a sanitizer build, no leak check at the end: Qt's Wayland
+            # plugin leaves its connection's objects (libwayland's, the
+            # keyboard's) to the process's end and is unloaded by then, so the
+            # leak checker cannot tell them from the program's.
             env = dict(weston.env, XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8",
-                       XDG_CONFIG_HOME=self.folder.name)
+                       XDG_CONFIG_HOME=self.folder.name, ASAN_OPTIONS="detect_leaks=0")
             env.pop("QT_QPA_PLATFORM", None)
             program = subprocess.Popen([EXECUTABLE], env=env, stdin=subprocess.DEVNULL)
             try:
                 wait_for("the main window", lambda: "Trasomat" in weston.windows())
-                self.display.key("alt+s")
-                self.display.key("n")
-                wait_for("the open dialog", lambda: "Open" in weston.windows())
+                # No one can see where the keyboard focus is on Wayland: keys
+                # for the main window are pressed until they have worked.
+                self.press_until("the open dialog", ("alt+s", "n"),
+                                 lambda: "Open" in weston.windows())
                 self.display.key("ctrl+a")
                 self.display.type(self.map)
                 for _ in range(3):  # the completion list may take the first Return
@@ -161,23 +166,24 @@ class WaylandTest(unittest.TestCase):
                     except AssertionError:
                         continue
                 self.assert_map_shown()
-                # No one can see where the keyboard focus is on Wayland: the
-                # keys are pressed until the program has ended.
-                wait_for("the program to end on \"Konec\"",
-                         lambda: self.choose_quit(program) is not None)
+                self.press_until("the program to end on \"Konec\"", ("alt+s", "k"),
+                                 lambda: program.poll() is not None)
                 self.assertEqual(program.returncode, 0)
             finally:
                 if program.poll() is None:
                     program.kill()
                     program.wait()
 
-    def choose_quit(self, program):
-        self.display.key("alt+s")
-        self.display.key("k")
-        try:
-            return program.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            return None
+    def press_until(self, what, keys, done):
+        def pressed():
+            for key in keys:
+                self.display.key(key)
+            try:
+                return wait_for(what, done, timeout=2)
+            except AssertionError:
+                return False
+
+        wait_for(what, pressed)
 
     def assert_map_shown(self):
         """The map's picture on weston's output, which is a window of the display."""
