@@ -7,29 +7,20 @@
 
 Canvas PixelCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
                    int64_t bottom) {
-  return {.pixels = pixels,
-          .stride = stride,
-          .left = left,
-          .top = top,
-          .right = right,
-          .bottom = bottom,
-          .originX = left,
-          .originY = top};
+  Canvas canvas{pixels, stride, left, top, right, bottom};
+  canvas.originX = left;
+  canvas.originY = top;
+  return canvas;
 }
 
 Canvas DeviceCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
                     int64_t bottom, double scaleX, double offsetX, double scaleY, double offsetY) {
-  Canvas canvas{.pixels = pixels,
-                .stride = stride,
-                .left = left,
-                .top = top,
-                .right = right,
-                .bottom = bottom,
-                .scaleX = scaleX,
-                .offsetX = offsetX,
-                .scaleY = scaleY,
-                .offsetY = offsetY,
-                .identity = false};
+  Canvas canvas{pixels, stride, left, top, right, bottom};
+  canvas.scaleX = scaleX;
+  canvas.offsetX = offsetX;
+  canvas.scaleY = scaleY;
+  canvas.offsetY = offsetY;
+  canvas.identity = false;
   canvas.originX = canvas.DeviceX(left);
   canvas.originY = canvas.DeviceY(top);
   return canvas;
