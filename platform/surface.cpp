@@ -25,7 +25,7 @@ namespace {
 
 // Pixels painted at a time: a tile stays in the processor's cache while it is
 // filled, drawn on and copied out.
-constexpr int kTilePixels = 1 << 17;
+constexpr int kTilePixels = 1 << 15;
 
 [[noreturn]] void FailOutOfResources() {
   throw Failure(0, "Out of system resources");

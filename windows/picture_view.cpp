@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 #include "map/map_picture.h"
 #include "platform/surface.h"
@@ -45,7 +47,8 @@ PictureView::PictureView(const Surface& picture, QWidget* parent)
     : QAbstractScrollArea(parent), picture_(picture) {
   setObjectName(QStringLiteral("ScrollBox"));
   setFrameShape(QFrame::NoFrame);
-  viewport()->setBackgroundRole(QPalette::Window);  // where the image shows no picture
+  viewport()->setBackgroundRole(QPalette::Window);    // where the image shows no picture
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent paints every pixel
   for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
     bar->setSingleStep(kScrollStep);
     bar->setTracking(false);
@@ -106,19 +109,53 @@ int64_t PictureView::ScrollTop() const {
   return OffsetOf(*verticalScrollBar(), reachDown_);
 }
 
+// The bars count in int, and not in pixels beyond INT_MAX: the content moves by
+// what its 64-bit offsets changed since it was last placed. What stays in view
+// is moved on the screen and only what comes into view is painted, where
+// moving the device pixels gives exactly what painting them would.
 void PictureView::scrollContentsBy(int, int) {
-  FollowScroll();
+  const int64_t dx = shownLeft_ - ScrollLeft();
+  const int64_t dy = shownTop_ - ScrollTop();
+  if (dx == 0 && dy == 0) return;
+  if (!MovesExactly(dx, dy)) {
+    FollowScroll();
+    return;
+  }
+  shownLeft_ = ScrollLeft();
+  shownTop_ = ScrollTop();
+  viewport()->scroll(static_cast<int>(dx), static_cast<int>(dy));  // the label along
+  PlaceLabel();
 }
 
-// The label scrolls along with the image, which the viewport paints anew. Far
-// out of view it waits at a place that no coordinate overflows.
+// Something stays in view, and it moves by whole device pixels: a step of
+// 1 pixel at 1.25 device pixels a pixel is painted anew.
+bool PictureView::MovesExactly(int64_t dx, int64_t dy) const {
+  const QWidget& view = *viewport();
+  if (std::abs(dx) >= view.width() || std::abs(dy) >= view.height()) return false;
+  const qreal ratio = view.devicePixelRatioF();
+  const auto whole = [ratio](int64_t pixels) {
+    const double devicePixels = static_cast<double>(pixels) * ratio;
+    return devicePixels == std::floor(devicePixels);
+  };
+  return whole(dx) && whole(dy);
+}
+
+// The label and the image placed at the scroll offsets, the whole viewport
+// painted anew.
 void PictureView::FollowScroll() {
-  if (label_) {
-    constexpr int64_t kFar = int64_t{1} << 30;
-    const auto place = [](int64_t at) { return static_cast<int>(std::max(at, -kFar)); };
-    label_->move(place(labelPlace_.x() - ScrollLeft()), place(labelPlace_.y() - ScrollTop()));
-  }
+  shownLeft_ = ScrollLeft();
+  shownTop_ = ScrollTop();
+  PlaceLabel();
   viewport()->update();
+}
+
+// The label scrolls along with the image. Far out of view it waits at a place
+// that no coordinate overflows.
+void PictureView::PlaceLabel() {
+  if (!label_) return;
+  constexpr int64_t kFar = int64_t{1} << 30;
+  const auto place = [](int64_t at) { return static_cast<int>(std::max(at, -kFar)); };
+  label_->move(place(labelPlace_.x() - shownLeft_), place(labelPlace_.y() - shownTop_));
 }
 
 void PictureView::ScrollBy(int64_t dx, int64_t dy) {
@@ -174,23 +211,34 @@ void PictureView::resizeEvent(QResizeEvent*) {
   FitScrollBars();
 }
 
-// Paints the picture in the part of the image that the event asks for; where
-// the image has no picture the viewport shows its background.
+// Paints what the event asks for: the picture where the image shows it, the
+// window's colour everywhere else. The viewport is opaque, so Qt fills no
+// background under the picture first.
 void PictureView::paintEvent(QPaintEvent* event) {
-  if (!picture_.HasPicture()) return;
-  // Where the picture's origin is on the viewport.
-  const int64_t x = image_.left - ScrollLeft();
-  const int64_t y = image_.top - ScrollTop();
-  const QRect dirty = event->rect();
-  const int64_t left = std::max<int64_t>(0, dirty.x() - x);
-  const int64_t top = std::max<int64_t>(0, dirty.y() - y);
-  const int64_t right =
-      std::min<int64_t>({image_.width, picture_.Width(), int64_t{dirty.x()} + dirty.width() - x});
-  const int64_t bottom = std::min<int64_t>(
-      {image_.height, picture_.Height(), int64_t{dirty.y()} + dirty.height() - y});
-  if (left >= right || top >= bottom) return;
+  // The picture's place on the viewport, within the viewport.
+  const int64_t x = image_.left - shownLeft_;
+  const int64_t y = image_.top - shownTop_;
+  const int64_t width =
+      picture_.HasPicture() ? std::min<int64_t>(image_.width, picture_.Width()) : 0;
+  const int64_t height =
+      picture_.HasPicture() ? std::min<int64_t>(image_.height, picture_.Height()) : 0;
+  const QRect inView = viewport()->rect();
+  const auto clamp = [](int64_t v, int low, int high) {
+    return static_cast<int>(std::clamp<int64_t>(v, low, high));
+  };
+  const int left = clamp(x, inView.left(), inView.right() + 1);
+  const int top = clamp(y, inView.top(), inView.bottom() + 1);
+  const QRect shown(QPoint(left, top), QPoint(clamp(x + width, left, inView.right() + 1) - 1,
+                                              clamp(y + height, top, inView.bottom() + 1) - 1));
+
   QPainter painter(viewport());
+  // The colour reaches a pixel into the picture, which paints over it: at a
+  // fractional device pixel ratio no device pixel at the edge is left out.
+  const QRegion face = event->region() - shown.adjusted(1, 1, -1, -1);
+  const QBrush& colour = viewport()->palette().brush(viewport()->backgroundRole());
+  for (const QRect& rect : face) painter.fillRect(rect, colour);
+  if (shown.isEmpty()) return;
   painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
-  picture_.Paint(painter, QRect(static_cast<int>(left), static_cast<int>(top),
-                                static_cast<int>(right - left), static_cast<int>(bottom - top)));
+  for (const QRect& rect : event->region() & shown)
+    picture_.Paint(painter, rect.translated(static_cast<int>(-x), static_cast<int>(-y)));
 }

@@ -60,7 +60,9 @@ class PictureView : public QAbstractScrollArea {
  private:
   void FitContent();
   void FitScrollBars();
+  bool MovesExactly(int64_t dx, int64_t dy) const;
   void FollowScroll();
+  void PlaceLabel();
   void ScrollBy(int64_t dx, int64_t dy);
   void Wheel(const QWheelEvent& event, bool sideways);
 
@@ -73,6 +75,9 @@ class PictureView : public QAbstractScrollArea {
   // How far the content scrolls: its extent beyond the visible one.
   int64_t reachAcross_ = 0;
   int64_t reachDown_ = 0;
+  // The scroll offsets the label and the viewport's pixels are placed at.
+  int64_t shownLeft_ = 0;
+  int64_t shownTop_ = 0;
   // What the wheel has turned by and not yet scrolled, in pixels × 120.
   QPoint wheelLeft_;
 };

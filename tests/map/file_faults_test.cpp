@@ -23,6 +23,7 @@
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "map/output_scan.h"
+#include "tests/support/address_space.h"
 #include "tests/support/asan.h"
 #include "tests/support/child_process.h"
 #include "tests/support/load_map.h"
@@ -558,9 +559,7 @@ std::string LimitAddressSpace(rlim_t spare, bool fromNothing) {
 #ifdef TRASOMAT_ASAN
   return "skip: the sanitizer's shadow memory takes more address space than any limit";
 #endif
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  const rlim_t inUse = fromNothing ? 0 : static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE);
+  const rlim_t inUse = fromNothing ? 0 : AddressSpaceInUse();
   rlimit limit;
   if (::getrlimit(RLIMIT_AS, &limit) != 0) return Skip("no address-space limit");
   limit.rlim_cur = inUse + spare;

@@ -249,7 +249,8 @@ TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
   painter.setClipRect(QRect(0, 45, 2000, 600));
   // Blocks as large as a tile from new mappings, not from what earlier tests
   // left free on the heap, whose free top goes back to the system too.
-  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  mallopt(M_MMAP_THRESHOLD, 32 << 10);
+  mallopt(M_TOP_PAD, 0);
   malloc_trim(0);
   WithAddressSpaceLimited(0, [&] { surface.Paint(painter, QRect(0, 0, INT32_MAX, 1000)); });
   EXPECT_EQ(target.pixel(0, 5), 0xFF0000FFu);

@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <string>
@@ -81,7 +84,79 @@ void ExpectViewIsThePictureAtDevicePixels(TForm1& form) {
                       << view.ScrollTop();
 }
 
+// The main window's device pixels as they stand on the screen: what scrolling
+// moved there and what was painted since, where grab() would paint the view
+// anew.
+QImage OnScreen(TForm1& form) {
+  QApplication::processEvents();
+  return form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The first device pixel at which two images differ, as text; "" where they
+// are the same.
+std::string FirstDifference(const QImage& shown, const QImage& expected) {
+  if (shown.size() != expected.size()) return "the sizes differ";
+  for (int py = 0; py < shown.height(); ++py) {
+    for (int px = 0; px < shown.width(); ++px) {
+      if (shown.pixel(px, py) != expected.pixel(px, py))
+        return "device pixel " + std::to_string(px) + ", " + std::to_string(py);
+    }
+  }
+  return "";
+}
+
 using ViewAtRatioTest = WindowTest;
+
+// A touchpad's turn that scrolls the view down by `pixels`.
+void Swipe(TForm1& form, int pixels) {
+  QWidget& view = *form.ScrollBox->viewport();
+  const QPointF at(10, 10);
+  QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(0, -pixels), QPoint(0, -pixels), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &wheel);
+}
+
+// The view moves what stays in view and paints only what comes into view;
+// after any run of steps the window shows exactly what a fresh paint at that
+// place shows, also where a step is no whole number of device pixels.
+TEST_F(ViewAtRatioTest, ScrollingByStepsEndsInThePixelsOfAFreshPaint) {
+  TempDir dir;
+  Load(dir.Write("map.txt", PatternedMap(100, 100, 'S')));
+  ASSERT_TRUE(boxes.empty());
+  Grabbed(form1);
+  struct Steps {
+    const char* name;
+    Qt::Key key;  // Qt::Key_unknown: a touchpad's turn by `pixels`
+    int pixels;
+    int times;
+  };
+  for (const Steps& steps : {
+           Steps{"down", Qt::Key_Down, 0, 7},
+           Steps{"right", Qt::Key_Right, 0, 5},
+           Steps{"up", Qt::Key_Up, 0, 3},
+           Steps{"left", Qt::Key_Left, 0, 2},
+           Steps{"a page down", Qt::Key_PageDown, 0, 1},
+           Steps{"a pixel at a time", Qt::Key_unknown, 1, 3},
+           Steps{"two pixels at a time", Qt::Key_unknown, 2, 3},
+           Steps{"up again", Qt::Key_Up, 0, 4},
+           Steps{"to the end", Qt::Key_End, 0, 1},
+           Steps{"up from the end", Qt::Key_Up, 0, 3},
+       }) {
+    SCOPED_TRACE(steps.name);
+    for (int i = 0; i < steps.times; ++i) {
+      if (steps.key == Qt::Key_unknown)
+        Swipe(form1, steps.pixels);
+      else
+        QTest::keyClick(form1.ScrollBox, steps.key);
+      OnScreen(form1);  // each step painted before the next
+    }
+    const QImage stepped = OnScreen(form1);
+    form1.ScrollBox->viewport()->repaint();
+    EXPECT_EQ(FirstDifference(stepped, OnScreen(form1)), "")
+        << "with the view at " << form1.ScrollBox->ScrollLeft() << ", "
+        << form1.ScrollBox->ScrollTop();
+  }
+}
 
 TEST_F(ViewAtRatioTest, ShowsTheWholePictureAtTopLeftMiddleAndBottomRight) {
   TempDir dir;
