@@ -90,6 +90,21 @@ void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t 
       [&](int64_t y, int64_t xa, int64_t xb) { FillBlock(canvas, xa, y, xb + 1, y + 1, color); });
 }
 
+void DrawColumns(const Canvas& canvas, int64_t x, int64_t step, int64_t count, int64_t top,
+                 int64_t bottom, Color color) {
+  top = std::max(top, canvas.top);
+  bottom = std::min(bottom, canvas.bottom);
+  if (!canvas.identity) {
+    for (int64_t k = 0; k < count; ++k)
+      FillBlock(canvas, x + k * step, top, x + k * step + 1, bottom, color);
+    return;
+  }
+  for (int64_t y = top; y < bottom; ++y) {
+    Color* row = canvas.pixels + (y - canvas.originY) * canvas.stride - canvas.originX + x;
+    for (int64_t k = 0; k < count; ++k) row[k * step] = color;
+  }
+}
+
 void DrawCell(const Canvas& canvas, TextCell cell, const GlyphInk& ink, Color color, int64_t left,
               int64_t top) {
   const int64_t cellLeft = std::max(left, canvas.left),

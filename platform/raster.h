@@ -121,6 +121,12 @@ void TraceLine(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t
 // towards (x1, y1), the end point itself not drawn, as TraceLine finds them.
 void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
 
+// The same for `count` upright lines at once, line k at column x + k × step
+// lighting rows top .. bottom − 1, all of them inside the canvas's columns:
+// a run of a map's cell lines, drawn a row at a time.
+void DrawColumns(const Canvas& canvas, int64_t x, int64_t step, int64_t count, int64_t top,
+                 int64_t bottom, Color color);
+
 // A character's text cell at one pixel a pixel: its advance by the font's height.
 struct TextCell {
   int32_t width = 0;

@@ -220,6 +220,14 @@ void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
                                        run.stepY, canvas.top, canvas.bottom - 1, run.count);
   first = std::max(first, firstY);
   final = std::min(final, finalY);
+  if (first > final) return;
+  if (run.x0 == run.x1 && run.stepY == 0) {  // upright side by side, the rows the same for all
+    const int64_t top = run.y1 > run.y0 ? run.y0 : run.y1 + 1;
+    const int64_t bottom = run.y1 > run.y0 ? run.y1 : run.y0 + 1;
+    DrawColumns(canvas, run.x0 + first * run.stepX, run.stepX, final - first + 1, top, bottom,
+                run.color);
+    return;
+  }
   for (int64_t k = first; k <= final; ++k)
     DrawLine(canvas, run.x0 + k * run.stepX, run.y0 + k * run.stepY, run.x1 + k * run.stepX,
              run.y1 + k * run.stepY, run.color);
