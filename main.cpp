@@ -6,6 +6,7 @@
 #include "windows/Unit1.h"
 #include "windows/Unit2.h"
 #include "windows/qt_texts.h"
+#include "windows/window_style.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   // Qt's own file dialogs, so that they behave the same on every desktop.
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(qtArgc, qtArgv);
+  PaintWithOneHelperThread();
   QGuiApplication::setDesktopFileName(QLatin1String(kApplicationId));
   QApplication::setWindowIcon(ProgramIcon());
   QTranslator qtTexts;

@@ -9,11 +9,13 @@
 #include <string_view>
 
 #include "bench/scroll_probe.h"
+#include "windows/window_style.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
+  PaintWithOneHelperThread();
   if (argc == 5 && std::string_view(argv[1]) == kScrollProbeFlag)
     return RunScrollProbe(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
   benchmark::Initialize(&argc, argv);

@@ -215,30 +215,35 @@ void PictureView::resizeEvent(QResizeEvent*) {
 // window's colour everywhere else. The viewport is opaque, so Qt fills no
 // background under the picture first.
 void PictureView::paintEvent(QPaintEvent* event) {
-  // The picture's place on the viewport, within the viewport.
-  const int64_t x = image_.left - shownLeft_;
-  const int64_t y = image_.top - shownTop_;
-  const int64_t width =
-      picture_.HasPicture() ? std::min<int64_t>(image_.width, picture_.Width()) : 0;
-  const int64_t height =
-      picture_.HasPicture() ? std::min<int64_t>(image_.height, picture_.Height()) : 0;
-  const QRect inView = viewport()->rect();
-  const auto clamp = [](int64_t v, int low, int high) {
-    return static_cast<int>(std::clamp<int64_t>(v, low, high));
-  };
-  const int left = clamp(x, inView.left(), inView.right() + 1);
-  const int top = clamp(y, inView.top(), inView.bottom() + 1);
-  const QRect shown(QPoint(left, top), QPoint(clamp(x + width, left, inView.right() + 1) - 1,
-                                              clamp(y + height, top, inView.bottom() + 1) - 1));
-
+  const QRect shown = PictureInView();
   QPainter painter(viewport());
   // The colour reaches a pixel into the picture, which paints over it: at a
   // fractional device pixel ratio no device pixel at the edge is left out.
-  const QRegion face = event->region() - shown.adjusted(1, 1, -1, -1);
   const QBrush& colour = viewport()->palette().brush(viewport()->backgroundRole());
-  for (const QRect& rect : face) painter.fillRect(rect, colour);
+  for (const QRect& rect : event->region() - shown.adjusted(1, 1, -1, -1))
+    painter.fillRect(rect, colour);
   if (shown.isEmpty()) return;
+  // The picture's origin on the viewport; every place of the picture in view
+  // fits an int.
+  const int64_t x = image_.left - shownLeft_;
+  const int64_t y = image_.top - shownTop_;
   painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
   for (const QRect& rect : event->region() & shown)
     picture_.Paint(painter, rect.translated(static_cast<int>(-x), static_cast<int>(-y)));
+}
+
+// The part of the viewport where the image shows the picture.
+QRect PictureView::PictureInView() const {
+  if (!picture_.HasPicture()) return {};
+  const int64_t x = image_.left - shownLeft_;
+  const int64_t y = image_.top - shownTop_;
+  const int64_t width = std::min<int64_t>(image_.width, picture_.Width());
+  const int64_t height = std::min<int64_t>(image_.height, picture_.Height());
+  const auto within = [](int64_t at, int size) {
+    return static_cast<int>(std::clamp<int64_t>(at, 0, size));
+  };
+  const QSize view = viewport()->size();
+  const int left = within(x, view.width()), right = within(x + width, view.width());
+  const int top = within(y, view.height()), bottom = within(y + height, view.height());
+  return QRect(left, top, right - left, bottom - top);
 }

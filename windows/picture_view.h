@@ -63,6 +63,7 @@ class PictureView : public QAbstractScrollArea {
   bool MovesExactly(int64_t dx, int64_t dy) const;
   void FollowScroll();
   void PlaceLabel();
+  QRect PictureInView() const;
   void ScrollBy(int64_t dx, int64_t dy);
   void Wheel(const QWheelEvent& event, bool sideways);
 

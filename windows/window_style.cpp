@@ -1,6 +1,7 @@
 #include "windows/window_style.h"
 
 #include <QLabel>
+#include <QThreadPool>
 
 QFont WindowFont() {
   QFont font(QStringLiteral("Sans Serif"));
@@ -15,4 +16,8 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, int x, int y, const QStrin
   label->move(x, y);
   label->adjustSize();
   return label;
+}
+
+void PaintWithOneHelperThread() {
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
 }

@@ -6,6 +6,7 @@ usage: desktop_session_test.py PATH_TO_TRASOMAT PATH_TO_RENDER_SVG PATH_TO_ICON_
 
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -49,10 +50,17 @@ class LanguageTest(unittest.TestCase):
 
 
 class IconTest(unittest.TestCase):
-    def test_the_main_window_shows_the_program_icon(self):
-        """Every size of its _NET_WM_ICON is the icon's SVG drawn at that size."""
+    def test_the_main_window_shows_the_program_icon_and_its_menu_entry(self):
+        """Every size of its _NET_WM_ICON is the icon's SVG drawn at that size;
+        its WM_CLASS is the one the desktop entry names."""
         with Display() as display, Trasomat(display, EXECUTABLE) as program:
             icons = window_icons(display, program.main_window)
+            window_class = display._run(["xprop", "-id", str(program.main_window),
+                                         "WM_CLASS"]).stdout
+        entry = os.path.join(os.path.dirname(ICON), "cz.trasomat.Trasomat.desktop")
+        with open(entry, encoding="utf-8") as f:
+            named = re.search(r"^StartupWMClass=(.*)$", f.read(), re.M).group(1)
+        self.assertIn(f'"{named}"', window_class.split("=", 1)[-1])
         self.assertTrue(icons, "the main window has no _NET_WM_ICON")
         for size, pixels in icons.items():
             with self.subTest(size=size):
@@ -145,10 +153,15 @@ class WaylandTest(unittest.TestCase):
             # plugin leaves its connection's objects (libwayland's, the
             # keyboard's) to the process's end and is unloaded by then, so the
             # leak checker cannot tell them from the program's.
+            # Its Wayland messages are logged, for the name it gives its window.
             env = dict(weston.env, XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8",
-                       XDG_CONFIG_HOME=self.folder.name, ASAN_OPTIONS="detect_leaks=0")
+                       XDG_CONFIG_HOME=self.folder.name, ASAN_OPTIONS="detect_leaks=0",
+                       WAYLAND_DEBUG="client")
             env.pop("QT_QPA_PLATFORM", None)
-            program = subprocess.Popen([EXECUTABLE], env=env, stdin=subprocess.DEVNULL)
+            log = open(os.path.join(self.folder.name, "wayland.log"), "w+")
+            self.addCleanup(log.close)
+            program = subprocess.Popen([EXECUTABLE], env=env, stdin=subprocess.DEVNULL,
+                                       stderr=log)
             try:
                 wait_for("the main window", lambda: "Trasomat" in weston.windows())
                 # No one can see where the keyboard focus is on Wayland: keys
@@ -169,6 +182,9 @@ class WaylandTest(unittest.TestCase):
                 self.press_until("the program to end on \"Konec\"", ("alt+s", "k"),
                                  lambda: program.poll() is not None)
                 self.assertEqual(program.returncode, 0)
+                # The window is tied to the desktop entry by its application id.
+                log.seek(0)
+                self.assertIn('set_app_id("cz.trasomat.Trasomat")', log.read())
             finally:
                 if program.poll() is None:
                     program.kill()

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "map/map_picture.h"
 #include "tests/support/temp_dir.h"
@@ -121,40 +122,45 @@ void Swipe(TForm1& form, int pixels) {
 // place shows, also where a step is no whole number of device pixels.
 TEST_F(ViewAtRatioTest, ScrollingByStepsEndsInThePixelsOfAFreshPaint) {
   TempDir dir;
-  Load(dir.Write("map.txt", PatternedMap(100, 100, 'S')));
-  ASSERT_TRUE(boxes.empty());
-  Grabbed(form1);
   struct Steps {
     const char* name;
     Qt::Key key;  // Qt::Key_unknown: a touchpad's turn by `pixels`
     int pixels;
     int times;
   };
-  for (const Steps& steps : {
-           Steps{"down", Qt::Key_Down, 0, 7},
-           Steps{"right", Qt::Key_Right, 0, 5},
-           Steps{"up", Qt::Key_Up, 0, 3},
-           Steps{"left", Qt::Key_Left, 0, 2},
-           Steps{"a page down", Qt::Key_PageDown, 0, 1},
-           Steps{"a pixel at a time", Qt::Key_unknown, 1, 3},
-           Steps{"two pixels at a time", Qt::Key_unknown, 2, 3},
-           Steps{"up again", Qt::Key_Up, 0, 4},
-           Steps{"to the end", Qt::Key_End, 0, 1},
-           Steps{"up from the end", Qt::Key_Up, 0, 3},
-       }) {
-    SCOPED_TRACE(steps.name);
-    for (int i = 0; i < steps.times; ++i) {
-      if (steps.key == Qt::Key_unknown)
-        Swipe(form1, steps.pixels);
-      else
-        QTest::keyClick(form1.ScrollBox, steps.key);
-      OnScreen(form1);  // each step painted before the next
+  const std::vector<Steps> run = {
+      {"down", Qt::Key_Down, 0, 7},
+      {"right", Qt::Key_Right, 0, 5},
+      {"up", Qt::Key_Up, 0, 3},
+      {"left", Qt::Key_Left, 0, 2},
+      {"a page down", Qt::Key_PageDown, 0, 1},
+      {"a pixel at a time", Qt::Key_unknown, 1, 3},
+      {"two pixels at a time", Qt::Key_unknown, 2, 3},
+      {"up again", Qt::Key_Up, 0, 4},
+      {"to the end", Qt::Key_End, 0, 1},
+      {"up from the end", Qt::Key_Up, 0, 3},
+  };
+  // 2000 x 2000 pixels, and 800 x 2000 with the window's colour beside it.
+  for (const int columns : {100, 40}) {
+    SCOPED_TRACE(columns);
+    Load(dir.Write("map.txt", PatternedMap(columns, 100, 'S')));
+    ASSERT_TRUE(boxes.empty());
+    Grabbed(form1);
+    for (const Steps& steps : run) {
+      SCOPED_TRACE(steps.name);
+      for (int i = 0; i < steps.times; ++i) {
+        if (steps.key == Qt::Key_unknown)
+          Swipe(form1, steps.pixels);
+        else
+          QTest::keyClick(form1.ScrollBox, steps.key);
+        OnScreen(form1);  // each step painted before the next
+      }
+      const QImage stepped = OnScreen(form1);
+      form1.ScrollBox->viewport()->repaint();
+      EXPECT_EQ(FirstDifference(stepped, OnScreen(form1)), "")
+          << "with the view at " << form1.ScrollBox->ScrollLeft() << ", "
+          << form1.ScrollBox->ScrollTop();
     }
-    const QImage stepped = OnScreen(form1);
-    form1.ScrollBox->viewport()->repaint();
-    EXPECT_EQ(FirstDifference(stepped, OnScreen(form1)), "")
-        << "with the view at " << form1.ScrollBox->ScrollLeft() << ", "
-        << form1.ScrollBox->ScrollTop();
   }
 }
 
