@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -253,11 +254,16 @@ std::size_t TakeEvenLines(TextFile& file, std::size_t length, std::size_t most, 
   RequireReading(file);
   const unsigned char* at = file.buffer.get() + file.bufferPos;
   const unsigned char* end = file.buffer.get() + file.bufferEnd;
+  // Room for as many lines as the buffer can hold whole, written in place.
+  const std::size_t whole = std::min(most, static_cast<std::size_t>(end - at) / (length + 1));
+  const std::size_t start = text.size();
+  text.resize(start + whole * length);
+  char* out = text.data() + start;
   std::size_t taken = 0;
-  for (; taken < most && end - at > static_cast<std::ptrdiff_t>(length); ++taken) {
+  for (; taken < whole && end - at > static_cast<std::ptrdiff_t>(length); ++taken) {
     if (at[0] == kEndOfFileMark) break;
     std::size_t i = 0;
-    while (i < length && at[i] != kCr && at[i] != kLf) ++i;
+    for (; i < length && at[i] != kCr && at[i] != kLf; ++i) out[i] = static_cast<char>(at[i]);
     if (i < length) break;
     std::size_t ending = 0;  // the LF, or the CR LF, after the line's bytes
     if (at[length] == kLf)
@@ -267,9 +273,10 @@ std::size_t TakeEvenLines(TextFile& file, std::size_t length, std::size_t most, 
       ending = 2;
     else
       break;
-    text.append(reinterpret_cast<const char*>(at), length);
     at += length + ending;
+    out += length;
   }
+  text.resize(start + taken * length);
   Consume(file, at - (file.buffer.get() + file.bufferPos));
   return taken;
 }

@@ -226,8 +226,8 @@ void Surface::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int6
     return;
   const auto [first, final] = StepsMeeting(y, y, pitch, 0, s.height - 1, count);
   if (first > final) return;
-  const int64_t firstY = y + first * pitch;
-  s.Growing([&] { s.record.AddLines(x0, firstY, x1, firstY, 0, pitch, final - first + 1, s.pen); });
+  const int64_t firstY = y + first * pitch, lines = final - first + 1;
+  s.Growing([&] { s.record.AddLines(x0, firstY, x1, firstY, 0, pitch, lines, s.pen); });
   if (s.pen != kWhite) s.allWhite = false;
 }
 
