@@ -232,6 +232,14 @@ int64_t SkipLines(TextFile& file, int64_t most) {
     // end of the file, is skipped by SkipLine.
     const unsigned char* start = file.buffer.get() + file.bufferPos;
     std::size_t available = file.bufferEnd - file.bufferPos;
+    // A long line is skipped on its own: finding its end costs less than
+    // counting through the buffer.
+    constexpr std::size_t kNear = 256;
+    if (!std::memchr(start, kLf, std::min(available, kNear))) {
+      SkipLine(file);
+      ++skipped;
+      continue;
+    }
     if (const void* mark = std::memchr(start, kEndOfFileMark, available))
       available = static_cast<const unsigned char*>(mark) - start;
     const void* lastLf = ::memrchr(start, kLf, available);

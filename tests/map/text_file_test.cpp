@@ -162,7 +162,8 @@ TEST_F(TextFileTest, TheEdgeOfAPieceChangesNothing) {
 // Lines of every kind the bulk readers must hand over to a line at a time:
 // CR LF and LF, a CR inside, an empty line, a longer one, a 0x1A inside, a
 // last line without its LF; enough of them to cross the buffer's edge at
-// every place, then a 0x1A that starts a line.
+// every place, then a 0x1A that starts a line. The first line is as long as
+// `lead` (short, or long enough to be skipped on its own).
 std::string ManyLines(std::size_t lead) {
   std::string bytes(lead, 'a');
   bytes += '\n';
@@ -173,7 +174,7 @@ std::string ManyLines(std::size_t lead) {
 
 TEST_F(TextFileTest, LinesTakenTogetherAreThoseReadOneAtATime) {
   for (std::size_t lead = 0; lead < 34; ++lead) {
-    const std::string bytes = ManyLines(lead);
+    const std::string bytes = ManyLines(11 * lead);
     TextFile one, many;
     OpenFile(one, bytes);
     const std::vector<std::string> lines = AllLines(one);
