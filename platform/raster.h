@@ -147,5 +147,17 @@ struct GlyphInk {
 void DrawCell(const Canvas& canvas, TextCell cell, const GlyphInk& ink, Color color, int64_t left,
               int64_t top);
 
+// The canvas's rows of device pixels [top, bottom) that cells `height` high
+// with their top at picture row `cellTop` cover (none when top >= bottom),
+// and inkTop, the row where the cells' ink stands, perhaps above the canvas.
+struct CellRows {
+  int64_t top, bottom, inkTop;
+};
+CellRows RowsOfCells(const Canvas& canvas, int64_t cellTop, int32_t height);
+// The same as DrawCell, for a cell in those rows: the cells of a row of text
+// share their rows, worked out once.
+void DrawCellIn(const Canvas& canvas, const CellRows& rows, TextCell cell, const GlyphInk& ink,
+                Color color, int64_t left);
+
 // a × b / c rounded to the nearest whole number, halves away from zero.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c);

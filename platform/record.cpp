@@ -273,8 +273,9 @@ void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64
   const int64_t x = block.x + column * block.pitch, y = block.y + row * block.rowPitch;
   const auto [first, final] = StepsMeeting(x, x + largest.width - 1, block.pitch, canvas.left,
                                            canvas.right - 1, static_cast<int64_t>(count));
+  const CellRows rows = RowsOfCells(canvas, y, largest.height);
   for (int64_t k = first; k <= final; ++k) {
     const unsigned char byte = bytes_[firstByte + k];
-    DrawCell(canvas, cells[byte], face.Ink(byte), style.colorOf[byte], x + k * block.pitch, y);
+    DrawCellIn(canvas, rows, cells[byte], face.Ink(byte), style.colorOf[byte], x + k * block.pitch);
   }
 }
