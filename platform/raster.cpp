@@ -26,11 +26,8 @@ Canvas DeviceCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, in
   return canvas;
 }
 
-namespace {
-
-// Pixels from `from` up to `to` in one colour. The C library's wide-character
-// fill stores 32 bits a character, several at a time, where a plain loop of
-// this program's build stores them one by one.
+// The C library's wide-character fill stores 32 bits a character, several at
+// a time, where a plain loop of this program's build stores them one by one.
 void Fill(Color* from, Color* to, Color color) {
   static_assert(sizeof(wchar_t) == sizeof(Color));
   if (to - from < 8) {
@@ -40,6 +37,14 @@ void Fill(Color* from, Color* to, Color color) {
   std::wmemset(reinterpret_cast<wchar_t*>(from), static_cast<wchar_t>(color),
                static_cast<size_t>(to - from));
 }
+
+void FillWhite(const Canvas& canvas) {
+  const int64_t columns = canvas.TileX(canvas.right), rows = canvas.TileY(canvas.bottom);
+  for (int64_t y = 0; y < rows; ++y)
+    std::fill_n(canvas.pixels + y * canvas.stride, columns, kWhite);
+}
+
+namespace {
 
 // Pixels out[0 .. count) white where the mask is 0 and `color` where it is
 // all ones, four at a time where they can be. The last four are stored last,

@@ -117,6 +117,11 @@ void TraceLine(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t
   }
 }
 
+// Pixels from `from` up to `to` in one colour.
+void Fill(Color* from, Color* to, Color color);
+// The canvas's device pixels made white.
+void FillWhite(const Canvas& canvas);
+
 // Lights the device pixels of the pixels of a 1-pixel line from (x0, y0)
 // towards (x1, y1), the end point itself not drawn, as TraceLine finds them.
 void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);

@@ -1,6 +1,7 @@
 #include "platform/record.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -205,7 +206,12 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
 }
 
 void Record::Replay(const Canvas& canvas, Glyphs& glyphs) const {
-  for (const Step& step : steps_) {
+  ReplaySteps(0, canvas, glyphs);
+}
+
+void Record::ReplaySteps(size_t from, const Canvas& canvas, Glyphs& glyphs) const {
+  for (size_t i = from; i < steps_.size(); ++i) {
+    const Step& step = steps_[i];
     if (step.kind == Step::Kind::Lines)
       ReplayLines(lineRuns_[step.index], canvas);
     else
@@ -213,17 +219,26 @@ void Record::Replay(const Canvas& canvas, Glyphs& glyphs) const {
   }
 }
 
-void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
+std::pair<int64_t, int64_t> Record::LinesMeeting(const LineRun& run, const Canvas& canvas) {
   auto [first, final] = StepsMeeting(std::min(run.x0, run.x1), std::max(run.x0, run.x1), run.stepX,
                                      canvas.left, canvas.right - 1, run.count);
   auto [firstY, finalY] = StepsMeeting(std::min(run.y0, run.y1), std::max(run.y0, run.y1),
                                        run.stepY, canvas.top, canvas.bottom - 1, run.count);
-  first = std::max(first, firstY);
-  final = std::min(final, finalY);
+  return {std::max(first, firstY), std::min(final, finalY)};
+}
+
+bool Record::Upright(const LineRun& run, int64_t& top, int64_t& bottom) {
+  if (run.x0 != run.x1 || run.stepY != 0) return false;
+  top = run.y1 > run.y0 ? run.y0 : run.y1 + 1;
+  bottom = run.y1 > run.y0 ? run.y1 : run.y0 + 1;
+  return true;
+}
+
+void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
+  const auto [first, final] = LinesMeeting(run, canvas);
   if (first > final) return;
-  if (run.x0 == run.x1 && run.stepY == 0) {  // upright side by side, the rows the same for all
-    const int64_t top = run.y1 > run.y0 ? run.y0 : run.y1 + 1;
-    const int64_t bottom = run.y1 > run.y0 ? run.y1 : run.y0 + 1;
+  int64_t top = 0, bottom = 0;
+  if (Upright(run, top, bottom)) {  // side by side, the rows the same for all
     DrawColumns(canvas, run.x0 + first * run.stepX, run.stepX, final - first + 1, top, bottom,
                 run.color);
     return;
@@ -231,6 +246,37 @@ void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
   for (int64_t k = first; k <= final; ++k)
     DrawLine(canvas, run.x0 + k * run.stepX, run.y0 + k * run.stepY, run.x1 + k * run.stepX,
              run.y1 + k * run.stepY, run.color);
+}
+
+bool Record::SameInEveryRow(const Step& step, const Canvas& canvas) const {
+  if (step.kind != Step::Kind::Lines) return false;
+  const LineRun& run = lineRuns_[step.index];
+  const auto [first, final] = LinesMeeting(run, canvas);
+  int64_t top = 0, bottom = 0;
+  return first > final ||
+         (Upright(run, top, bottom) && top <= canvas.top && bottom >= canvas.bottom);
+}
+
+void Record::ReplayOnWhite(const Canvas& canvas, Glyphs& glyphs) const {
+  size_t same = 0;
+  while (same < steps_.size() && SameInEveryRow(steps_[same], canvas)) ++same;
+  const int64_t rows = canvas.TileY(canvas.bottom), columns = canvas.TileX(canvas.right);
+  Canvas firstRow = canvas;
+  firstRow.bottom = canvas.top + 1;
+  if (same == 0 || rows < 2 || firstRow.TileY(firstRow.bottom) < 1) {
+    FillWhite(canvas);
+    Replay(canvas, glyphs);
+    return;
+  }
+  // The first row of device pixels drawn and copied to the others; the rows
+  // of the canvas's first row of pixels after its first are drawn for nothing
+  // and copied over.
+  Fill(canvas.pixels, canvas.pixels + columns, kWhite);
+  for (size_t i = 0; i < same; ++i) ReplayLines(lineRuns_[steps_[i].index], firstRow);
+  for (int64_t y = 1; y < rows; ++y)
+    std::memcpy(canvas.pixels + y * canvas.stride, canvas.pixels,
+                static_cast<size_t>(columns) * sizeof(Color));
+  ReplaySteps(same, canvas, glyphs);
 }
 
 void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const {
