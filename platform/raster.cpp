@@ -46,26 +46,37 @@ void FillWhite(const Canvas& canvas) {
 
 namespace {
 
-// Pixels out[0 .. count) white where the mask is 0 and `color` where it is
-// all ones, four at a time where they can be. The last four are stored last,
-// over some stored before when count is not a multiple of four: their values
-// come from the mask alone, so they are the same again.
-void Ink(Color* out, const Color* mask, int64_t count, Color color) {
+// `rows` rows of pixels out[0 .. count), `stride` apart, white where the
+// rows of the mask, maskStride apart, are 0 and `color` where they are all
+// ones, four at a time where they can be. The last four of a row are stored
+// last, over some stored before when count is not a multiple of four: their
+// values come from the mask alone, so they are the same again. A cell at one
+// pixel a pixel is at most eight wide: two stores a row.
+void Ink(Color* out, int64_t stride, const Color* mask, int64_t maskStride, int64_t rows,
+         int64_t count, Color color) {
   using Four = Color __attribute__((vector_size(16)));
   const Color other = kWhite ^ color;
-  if (count < 4) {
-    for (int64_t i = 0; i < count; ++i) out[i] = kWhite ^ (other & mask[i]);
-    return;
-  }
   const Four white = {kWhite, kWhite, kWhite, kWhite}, ink = {other, other, other, other};
-  auto storeFour = [&](int64_t i) {
+  auto storeFour = [&](Color* to, const Color* from) {
     Four pixels;
-    std::memcpy(&pixels, mask + i, sizeof pixels);
+    std::memcpy(&pixels, from, sizeof pixels);
     pixels = white ^ (ink & pixels);
-    std::memcpy(out + i, &pixels, sizeof pixels);
+    std::memcpy(to, &pixels, sizeof pixels);
   };
-  for (int64_t i = 0; i + 4 < count; i += 4) storeFour(i);
-  storeFour(count - 4);
+  if (count < 4) {
+    for (int64_t y = 0; y < rows; ++y, out += stride, mask += maskStride)
+      for (int64_t i = 0; i < count; ++i) out[i] = kWhite ^ (other & mask[i]);
+  } else if (count <= 8) {
+    for (int64_t y = 0; y < rows; ++y, out += stride, mask += maskStride) {
+      storeFour(out, mask);
+      storeFour(out + count - 4, mask + count - 4);
+    }
+  } else {
+    for (int64_t y = 0; y < rows; ++y, out += stride, mask += maskStride) {
+      for (int64_t i = 0; i + 4 < count; i += 4) storeFour(out + i, mask + i);
+      storeFour(out + count - 4, mask + count - 4);
+    }
+  }
 }
 
 // The device pixels of picture pixels left <= x < right, top <= y < bottom.
@@ -148,12 +159,13 @@ void DrawCellIn(const Canvas& canvas, const CellRows& rows, TextCell cell, const
   const int64_t inkBottom = std::clamp<int64_t>(rows.inkTop + ink.height, rows.top, rows.bottom);
   Color* row = canvas.pixels + rows.top * canvas.stride;
   int64_t y = rows.top;
-  if (inkEnd > x0) {
-    const Color* mask = ink.mask.data() + (y - rows.inkTop) * ink.width + (x0 - inkX);
-    for (; y < inkBottom; ++y, row += canvas.stride, mask += ink.width) {
-      Ink(row + x0, mask, inkEnd - x0, color);
-      if (inkEnd < x1) Fill(row + inkEnd, row + x1, kWhite);
-    }
+  if (inkEnd > x0 && inkBottom > y) {
+    Ink(row + x0, canvas.stride, ink.mask.data() + (y - rows.inkTop) * ink.width + (x0 - inkX),
+        ink.width, inkBottom - y, inkEnd - x0, color);
+    for (; inkEnd < x1 && y < inkBottom; ++y, row += canvas.stride)
+      Fill(row + inkEnd, row + x1, kWhite);
+    y = inkBottom;
+    row = canvas.pixels + y * canvas.stride;
   }
   for (; y < rows.bottom; ++y, row += canvas.stride) Fill(row + x0, row + x1, kWhite);
 }
