@@ -294,6 +294,16 @@ void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& gl
       const uint64_t count = r == rows - 1 ? block.lastCount : block.width;
       DrawRow(block, r, 0, count, block.firstByte + r * block.width, canvas, largest, cells, face);
     }
+    // The row below is the next canvas's, as a view is painted: its bytes
+    // are fetched from memory meanwhile.
+    if (const int64_t below = finalRow + 1; below < rows) {
+      const auto [first, final] = StepsMeeting(
+          block.x, block.x + largest.width - 1, block.pitch, canvas.left, canvas.right - 1,
+          static_cast<int64_t>(below == rows - 1 ? block.lastCount : block.width));
+      if (first <= final)
+        PrefetchBytes(block.firstByte + below * block.width + first,
+                      block.firstByte + below * block.width + final);
+    }
     return;
   }
   // The first run in a row that meets the canvas.
@@ -310,6 +320,12 @@ void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& gl
     DrawRow(block, run.row, run.column, run.count, block.firstByte + run.first, canvas, largest,
             cells, face);
   }
+}
+
+void Record::PrefetchBytes(uint64_t first, uint64_t final) const {
+  constexpr uint64_t kLine = 64;  // bytes the processor fetches at once
+  for (uint64_t i = first; i < final; i += kLine) __builtin_prefetch(&bytes_[i]);
+  __builtin_prefetch(&bytes_[final]);
 }
 
 void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,

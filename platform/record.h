@@ -123,6 +123,8 @@ class Record {
   void ReplaySteps(size_t from, const Canvas& canvas, Glyphs& glyphs) const;
   void ReplayLines(const LineRun& run, const Canvas& canvas) const;
   void ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const;
+  // Bytes first .. final asked of memory ahead of their use.
+  void PrefetchBytes(uint64_t first, uint64_t final) const;
   void DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
                uint64_t firstByte, const Canvas& canvas, TextCell largest,
                const std::array<TextCell, 256>& cells, GlyphFace& face) const;
