@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -97,6 +98,40 @@ void RequireRoomForMapText(Drawing& picture, const MapState& m) {
   picture.RequireRoomForText(characters, std::min(characters, 2 * height));
 }
 
+// Lines of MapWidth characters at most this long are drawn many at a time
+// where they fill their rows (see DrawWholeRows); for longer ones a call per
+// line costs little beside their characters.
+constexpr int32_t kShortLine = 64;
+
+// A line of exactly MapWidth characters whose lead-in is at a row's column 0
+// fills that row, so the next line's lead-in begins the next row. The lines
+// of that kind the file's buffer holds, one after another, are drawn in one
+// call, as DrawSteps would draw each, and the cursor and LineText left as
+// after the last of them.
+void DrawWholeRows(Drawing& picture, MapState& m, int64_t& steps, int64_t last, std::string& rows) {
+  const int64_t columns = int64_t{m.MapWidth} + 1;
+  if (m.MapWidth > kShortLine || steps % columns != 0) return;
+  rows.clear();
+  const auto width = static_cast<size_t>(m.MapWidth);
+  const size_t taken =
+      TakeEvenLines(m.InputFile, width, static_cast<size_t>((last - steps) / columns), rows);
+  if (taken == 0) return;
+  const int64_t top = CellSize * (1 + steps / columns) - 15;
+  // Rows whose text top is at or below the picture's bottom edge cannot be seen.
+  const int64_t seen = std::clamp<int64_t>((picture.Height() - top + CellSize - 1) / CellSize, 0,
+                                           static_cast<int64_t>(taken));
+  if (seen > 0 && width > 0) {
+    picture.SetFontBold(true);
+    picture.TextOutRows(CellSize - 12, static_cast<int32_t>(top), CellSize, CellSize, width,
+                        std::string_view(rows).substr(0, static_cast<size_t>(seen) * width),
+                        kColorOf);
+    picture.SetFontColor(kBlack);
+  }
+  steps += static_cast<int64_t>(taken) * columns;
+  SetCursor(m, steps);
+  m.LineText.assign(rows, (taken - 1) * width, width);
+}
+
 }  // namespace
 
 void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
@@ -130,12 +165,14 @@ void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
     p.MoveTo(x, 0);
     p.LineTo(x, h);
   }
-  // Row lines across no width draw nothing either.
-  for (int64_t i = 1; w > 0 && i <= m.MapHeight; ++i) {
+  // Row lines across no width draw nothing either. They are drawn together,
+  // up to each turn.
+  for (int64_t i = 1; w > 0 && i <= m.MapHeight;) {
     if (i % kLinesATurn == 0 && turn) turn();
-    const auto y = static_cast<int32_t>(CellSize * i);
-    p.MoveTo(0, y);
-    p.LineTo(w, y);
+    const int64_t nextTurn =
+        std::min<int64_t>((i / kLinesATurn + 1) * kLinesATurn, m.MapHeight + 1);
+    p.LinesAcross(0, w, static_cast<int32_t>(CellSize * i), CellSize, nextTurn - i);
+    i = nextTurn;
   }
 }
 
@@ -146,6 +183,7 @@ void DrawMapText(const DrawingTurn& turn, Drawing& picture) {
   const int64_t last = LastStep(m.MapWidth);
   int64_t steps = StepsTaken(m);
   bool firstPiece = true;
+  std::string rows;  // the characters of the lines DrawWholeRows draws together
   const std::function<bool(std::string_view)> drawPiece = [&](std::string_view piece) {
     // Drawing a long line takes as long as reading many pieces of it. The
     // cursor fields are where the line has got, for the turn to see.
@@ -163,6 +201,8 @@ void DrawMapText(const DrawingTurn& turn, Drawing& picture) {
       ReadLineInPieces(readPiece);
       continue;
     }
+    DrawWholeRows(picture, m, steps, last, rows);
+    if (steps >= last || AtEnd(m.InputFile)) continue;
     ++steps;  // the line's lead-in, which draws nothing
     firstPiece = true;
     ReadLineInPieces(drawPiece);

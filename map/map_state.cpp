@@ -54,9 +54,8 @@ void ScanMapFile() {
     return width <= kMostCells;
   });
   m.MapWidth = static_cast<int32_t>(width);
-  while (m.MapWidth <= kMostCells && m.MapHeight <= kMostCells && !AtEnd(m.InputFile)) {
-    SkipLine(m.InputFile);
-    ++m.MapHeight;
-  }
+  if (m.MapWidth <= kMostCells)
+    m.MapHeight +=
+        static_cast<int32_t>(SkipLines(m.InputFile, int64_t{kMostCells} + 1 - m.MapHeight));
   Close(m.InputFile);
 }

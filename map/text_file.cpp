@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -204,6 +205,80 @@ void SkipLine(TextFile& file) {
     Consume(file, piece.length + piece.ended);
     if (piece.ended) return;
   }
+}
+
+namespace {
+
+std::size_t CountLf(const unsigned char* bytes, std::size_t length) {
+  std::size_t count = 0;
+  // In blocks of a fixed size, which the compiler counts a vector at a time.
+  constexpr std::size_t kBlock = 64;
+  for (; length >= kBlock; bytes += kBlock, length -= kBlock) {
+    uint8_t inBlock = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) inBlock += bytes[i] == kLf;
+    count += inBlock;
+  }
+  for (std::size_t i = 0; i < length; ++i) count += bytes[i] == kLf;
+  return count;
+}
+
+}  // namespace
+
+int64_t SkipLines(TextFile& file, int64_t most) {
+  int64_t skipped = 0;
+  while (skipped < most && !AtEnd(file)) {
+    // The lines that end in the buffer before any 0x1A are skipped together;
+    // the line after them, which ends in a later buffer, at a 0x1A or at the
+    // end of the file, is skipped by SkipLine.
+    const unsigned char* start = file.buffer.get() + file.bufferPos;
+    std::size_t available = file.bufferEnd - file.bufferPos;
+    if (const void* mark = std::memchr(start, kEndOfFileMark, available))
+      available = static_cast<const unsigned char*>(mark) - start;
+    const void* lastLf = ::memrchr(start, kLf, available);
+    const auto lines = lastLf ? static_cast<int64_t>(CountLf(start, available)) : 0;
+    if (lines > most - skipped) {
+      // The last lines to count: one at a time, within this buffer.
+      for (; skipped < most && !AtEnd(file); ++skipped) SkipLine(file);
+    } else if (lines > 0) {
+      Consume(file, static_cast<const unsigned char*>(lastLf) - start + 1);
+      skipped += lines;
+    } else {
+      SkipLine(file);
+      ++skipped;
+    }
+  }
+  return skipped;
+}
+
+std::size_t TakeEvenLines(TextFile& file, std::size_t length, std::size_t most, std::string& text) {
+  RequireReading(file);
+  const unsigned char* at = file.buffer.get() + file.bufferPos;
+  const unsigned char* end = file.buffer.get() + file.bufferEnd;
+  // Room for as many lines as the buffer can hold whole, written in place.
+  const std::size_t whole = std::min(most, static_cast<std::size_t>(end - at) / (length + 1));
+  const std::size_t start = text.size();
+  text.resize(start + whole * length);
+  char* out = text.data() + start;
+  std::size_t taken = 0;
+  for (; taken < whole && end - at > static_cast<std::ptrdiff_t>(length); ++taken) {
+    if (at[0] == kEndOfFileMark) break;
+    std::size_t i = 0;
+    for (; i < length && at[i] != kCr && at[i] != kLf; ++i) out[i] = static_cast<char>(at[i]);
+    if (i < length) break;
+    std::size_t ending = 0;  // the LF, or the CR LF, after the line's bytes
+    if (at[length] == kLf)
+      ending = 1;
+    else if (at[length] == kCr && end - at > static_cast<std::ptrdiff_t>(length + 1) &&
+             at[length + 1] == kLf)
+      ending = 2;
+    else
+      break;
+    at += length + ending;
+    out += length;
+  }
+  text.resize(start + taken * length);
+  Consume(file, at - (file.buffer.get() + file.bufferPos));
+  return taken;
 }
 
 char ReadChar(TextFile& file) {

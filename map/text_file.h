@@ -80,6 +80,19 @@ bool ReadLinePiece(TextFile& file, std::string& text);
 // before a 0x1A and at the end of the file.
 void SkipLine(TextFile& file);
 
+// Skips lines while the file is not at its end, up to `most` of them, and
+// gives how many: the same as SkipLine and a count for each line while
+// !AtEnd, with the lines a buffer holds counted together.
+int64_t SkipLines(TextFile& file, int64_t most);
+
+// Takes up to `most` lines from what the buffer holds already, without a read
+// from the system, as long as each is `length` bytes (no CR, no LF among
+// them, the first not 0x1A) and then an LF or a CR LF: what ReadLine gives
+// for each is its `length` bytes, which are appended to `text`. Gives how
+// many lines it took, 0 when the next one is not like that or not whole in
+// the buffer.
+std::size_t TakeEvenLines(TextFile& file, std::size_t length, std::size_t most, std::string& text);
+
 // The next byte, unchanged; 0x1A at the end of the file.
 char ReadChar(TextFile& file);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,6 +28,16 @@ class Drawing {
   virtual void SetPenColor(Color color) = 0;
   virtual void MoveTo(int32_t x, int32_t y) = 0;
   virtual void LineTo(int32_t x, int32_t y) = 0;
+  // MoveTo(x0, y + k × pitch) and LineTo(x1, y + k × pitch) for k = 0 ..
+  // count − 1: lines across, one under another, in one call. Every y must
+  // fit 32 bits.
+  virtual void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) {
+    for (int64_t k = 0; k < count; ++k) {
+      const auto rowY = static_cast<int32_t>(y + k * pitch);
+      MoveTo(x0, rowY);
+      LineTo(x1, rowY);
+    }
+  }
 
   virtual void SetFontBold(bool bold) = 0;
   virtual void SetFontColor(Color color) = 0;
@@ -36,4 +47,14 @@ class Drawing {
   // by its address: while a picture lasts, the colours there stay as they are.
   virtual void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
                            const std::array<Color, 256>& colorOf) = 0;
+  // TextOutEach of each `rowLength` bytes of `text` in turn, the k-th at
+  // (x, y + k × rowPitch): rows of a map one under another in one call.
+  // Every y must fit 32 bits.
+  virtual void TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
+                           std::size_t rowLength, std::string_view text,
+                           const std::array<Color, 256>& colorOf) {
+    for (std::size_t at = 0, k = 0; rowLength > 0 && at < text.size(); at += rowLength, ++k)
+      TextOutEach(x, static_cast<int32_t>(y + static_cast<int64_t>(k) * rowPitch), pitch,
+                  text.substr(at, rowLength), colorOf);
+  }
 };

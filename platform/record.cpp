@@ -73,6 +73,21 @@ void Record::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color
   lineRuns_.push_back({x0, y0, x1, y1, 0, 0, 1, color});
 }
 
+void Record::AddLines(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t stepX, int64_t stepY,
+                      int64_t count, Color color) {
+  for (int64_t k = 0; k < count; ++k) {
+    // Once the last run goes on at this step, the remaining lines join it.
+    if (k > 0) {
+      LineRun& run = lineRuns_[steps_.back().index];
+      if (run.count >= 2 && run.stepX == stepX && run.stepY == stepY && run.color == color) {
+        run.count += count - k;
+        return;
+      }
+    }
+    AddLine(x0 + k * stepX, y0 + k * stepY, x1 + k * stepX, y1 + k * stepY, color);
+  }
+}
+
 uint32_t Record::AddStyle(const TextStyle& style) {
   styles_.push_back(std::make_unique<TextStyle>(style));
   return static_cast<uint32_t>(styles_.size() - 1);
@@ -203,6 +218,29 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
   }
   AddRun(*open, row, column, count);
   open->byteCount += count;
+}
+
+void Record::AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint64_t rowLength,
+                     std::string_view bytes, uint32_t style) {
+  const uint64_t rows = bytes.size() / rowLength;
+  for (uint64_t k = 0; k < rows; ++k) {
+    const int64_t rowY = y + static_cast<int64_t>(k) * rowPitch;
+    // Once the open block's rows are these rows' own, the rest are only bytes.
+    TextBlock* open = !steps_.empty() && steps_.back().kind == Step::Kind::Text
+                          ? &blocks_[steps_.back().index]
+                          : nullptr;
+    if (open && open->regular && open->style == style && open->rows > 1 && open->x == x &&
+        (rowLength == 1 || open->pitch == pitch) && open->rowPitch == rowPitch &&
+        open->width == rowLength && open->lastCount == rowLength &&
+        rowY == open->y + static_cast<int64_t>(open->rows) * rowPitch) {
+      const uint64_t count = (rows - k) * rowLength;
+      bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()) + k * rowLength, count);
+      open->rows += rows - k;
+      open->byteCount += count;
+      return;
+    }
+    AddText(x, rowY, pitch, bytes.substr(k * rowLength, rowLength), style);
+  }
 }
 
 void Record::Replay(const Canvas& canvas, Glyphs& glyphs) const {

@@ -48,6 +48,10 @@ class Record {
   static uint64_t BytesFor(uint64_t characters, uint64_t runs);
 
   void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
+  // AddLine of lines k = 0 .. count − 1 from (x0, y0) + k × step to
+  // (x1, y1) + k × step, the step not (0, 0).
+  void AddLines(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t stepX, int64_t stepY,
+                int64_t count, Color color);
 
   uint32_t AddStyle(const TextStyle& style);
   const TextStyle& Style(uint32_t style) const { return *styles_[style]; }
@@ -55,6 +59,9 @@ class Record {
   // (x + i × pitch, y); pitch > 0 when there is more than one byte. Their
   // size is the glyphs' when they are played back.
   void AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style);
+  // AddText of each `rowLength` bytes in turn, the k-th at (x, y + k × rowPitch).
+  void AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint64_t rowLength,
+               std::string_view bytes, uint32_t style);
 
   // Draws again, in their order, the lines and cells that touch the canvas.
   void Replay(const Canvas& canvas, Glyphs& glyphs) const;

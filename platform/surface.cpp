@@ -211,6 +211,26 @@ void Surface::LineTo(int32_t x, int32_t y) {
   if (s.pen != kWhite) s.allWhite = false;
 }
 
+void Surface::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) {
+  Impl& s = *impl_;
+  if (count <= 0) return;
+  if (pitch <= 0) {
+    Drawing::LinesAcross(x0, x1, y, pitch, count);
+    return;
+  }
+  s.penX = x1;
+  s.penY = static_cast<int32_t>(y + (count - 1) * pitch);
+  // Kept, as by LineTo, are the lines that reach into the picture and change something.
+  if ((s.pen == kWhite && s.allWhite) || s.Empty() || x0 == x1 || std::max(x0, x1) < 0 ||
+      std::min(x0, x1) >= s.width)
+    return;
+  const auto [first, final] = StepsMeeting(y, y, pitch, 0, s.height - 1, count);
+  if (first > final) return;
+  const int64_t firstY = y + first * pitch, lines = final - first + 1;
+  s.Growing([&] { s.record.AddLines(x0, firstY, x1, firstY, 0, pitch, lines, s.pen); });
+  if (s.pen != kWhite) s.allWhite = false;
+}
+
 void Surface::SetFontBold(bool bold) {
   impl_->bold = bold;
 }
@@ -245,6 +265,31 @@ void Surface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view 
     }
     for (size_t i = 0; i < text.size(); ++i)
       s.Text(x + static_cast<int64_t>(i) * pitch, y, 0, text.substr(i, 1), style);
+  });
+}
+
+void Surface::TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
+                          std::size_t rowLength, std::string_view text,
+                          const std::array<Color, 256>& colorOf) {
+  Impl& s = *impl_;
+  if (s.Empty() || rowLength == 0) return;
+  // Rows that the picture holds whole across, below its top, go to the record
+  // together; the others as TextOutEach puts them.
+  const auto rows = static_cast<int64_t>(text.size() / rowLength);
+  if (text.size() % rowLength != 0 || pitch <= 0 || rowPitch <= 0 || x < 0 || y < 0 ||
+      x + static_cast<int64_t>(rowLength - 1) * pitch >= s.width) {
+    Drawing::TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
+    return;
+  }
+  const int64_t shown = StepsMeeting(y, y, rowPitch, 0, s.height - 1, rows).second + 1;
+  s.Growing([&] {
+    const uint32_t style = s.EachStyle(colorOf);
+    if (shown <= 0) return;
+    s.record.AddRows(x, y, pitch, rowPitch, rowLength,
+                     text.substr(0, static_cast<size_t>(shown) * rowLength), style);
+    s.lastStyle = style;
+    s.hasLastStyle = true;
+    s.allWhite = false;
   });
 }
 

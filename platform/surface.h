@@ -51,6 +51,7 @@ class Surface : public Drawing {
   // A 1-pixel line from the pen up to (x, y), the end point itself not drawn;
   // the pen stays at (x, y).
   void LineTo(int32_t x, int32_t y) override;
+  void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) override;
 
   void SetFontBold(bool bold) override;     // not bold at first
   void SetFontColor(Color color) override;  // black at first
@@ -65,6 +66,8 @@ class Surface : public Drawing {
   // colours at one address must stay as they are.
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
                    const std::array<Color, 256>& colorOf) override;
+  void TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch, std::size_t rowLength,
+                   std::string_view text, const std::array<Color, 256>& colorOf) override;
   int32_t TextWidth(std::string_view text) const;  // the sum of the characters' advances
   int32_t TextHeight() const;                      // the font's height
 

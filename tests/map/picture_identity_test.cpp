@@ -50,6 +50,14 @@ const MapBytes kMaps[] = {
     {"empty file", ""},
     {"rows beyond the map's height", "a\r\nbcdefghijklmnop"},
     {"a character at column 0", "ab\ncd\nef"},
+    {"rows of the map's width among others",
+     [] {
+       std::string rows;
+       for (int i = 0; i < 30; ++i) rows += "S.X\r\n:.C\n";
+       rows += "ab\rc\ntool.\n";
+       for (int i = 0; i < 30; ++i) rows += ".:X\n";
+       return rows + "\n\x1A" + "XXX\n";
+     }()},
     {"every byte", EveryByte()},
     {"a 0x1A inside a line",
      "ab\x1A\x1A"

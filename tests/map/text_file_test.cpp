@@ -159,6 +159,48 @@ TEST_F(TextFileTest, TheEdgeOfAPieceChangesNothing) {
   }
 }
 
+// Lines of every kind the bulk readers must hand over to a line at a time:
+// CR LF and LF, a CR inside, an empty line, a longer one, a 0x1A inside, a
+// last line without its LF; enough of them to cross the buffer's edge at
+// every place, then a 0x1A that starts a line.
+std::string ManyLines(std::size_t lead) {
+  std::string bytes(lead, 'a');
+  bytes += '\n';
+  while (bytes.size() < TextFile::kBufferSize + 100)
+    bytes += "abc\r\ndef\ng\rh\nijk\r\n\nlmno\np\x1Aq\n";
+  return bytes + "rst\n\x1A" + "uv\n";
+}
+
+TEST_F(TextFileTest, LinesTakenTogetherAreThoseReadOneAtATime) {
+  for (std::size_t lead = 0; lead < 34; ++lead) {
+    const std::string bytes = ManyLines(lead);
+    TextFile one, many;
+    OpenFile(one, bytes);
+    const std::vector<std::string> lines = AllLines(one);
+    Bind(many, one.name);
+    OpenForReading(many);
+    std::vector<std::string> taken;
+    while (!AtEnd(many)) {
+      std::string text;
+      const std::size_t count = TakeEvenLines(many, 3, 5, text);
+      ASSERT_LE(count, 5u);
+      ASSERT_EQ(text.size(), 3 * count);
+      for (std::size_t i = 0; i < count; ++i) taken.push_back(text.substr(3 * i, 3));
+      if (count == 0) taken.push_back(ReadLine(many));
+    }
+    EXPECT_EQ(taken, lines) << lead;
+
+    for (const int64_t most : {int64_t{1}, int64_t{9}, int64_t{20000}, INT64_MAX}) {
+      OpenForReading(one);
+      int64_t expected = 0;
+      for (; expected < most && !AtEnd(one); ++expected) SkipLine(one);
+      OpenForReading(many);
+      EXPECT_EQ(SkipLines(many, most), expected) << lead << " " << most;
+      EXPECT_EQ(many.consumed, one.consumed) << lead << " " << most;
+    }
+  }
+}
+
 TEST_F(TextFileTest, CloseKeepsTheNameAndReopeningStartsOver) {
   TextFile file;
   OpenFile(file, "one\ntwo\n");

@@ -80,6 +80,11 @@ void TeeDrawing::LineTo(int32_t x, int32_t y) {
   pixels_.LineTo(x, y);
 }
 
+void TeeDrawing::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) {
+  surface_.LinesAcross(x0, x1, y, pitch, count);
+  pixels_.LinesAcross(x0, x1, y, pitch, count);
+}
+
 void TeeDrawing::SetFontBold(bool bold) {
   surface_.SetFontBold(bold);
   pixels_.SetFontBold(bold);
@@ -99,6 +104,13 @@ void TeeDrawing::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_vi
                              const std::array<Color, 256>& colorOf) {
   surface_.TextOutEach(x, y, pitch, text, colorOf);
   pixels_.TextOutEach(x, y, pitch, text, colorOf);
+}
+
+void TeeDrawing::TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
+                             std::size_t rowLength, std::string_view text,
+                             const std::array<Color, 256>& colorOf) {
+  surface_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
+  pixels_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
 }
 
 Color PixelSurface::PixelAt(int64_t x, int64_t y) const {

@@ -61,11 +61,14 @@ class TeeDrawing : public Drawing {
   void SetPenColor(Color color) override;
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
+  void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) override;
   void SetFontBold(bool bold) override;
   void SetFontColor(Color color) override;
   void TextOut(int32_t x, int32_t y, std::string_view text) override;
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
                    const std::array<Color, 256>& colorOf) override;
+  void TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch, std::size_t rowLength,
+                   std::string_view text, const std::array<Color, 256>& colorOf) override;
 
  private:
   Surface& surface_;
