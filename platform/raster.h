@@ -117,6 +117,11 @@ void TraceLine(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t
   }
 }
 
+// Pixels from `from` up to `to` in one colour.
+void Fill(Color* from, Color* to, Color color);
+// The canvas's device pixels made white.
+void FillWhite(const Canvas& canvas);
+
 // Lights the device pixels of the pixels of a 1-pixel line from (x0, y0)
 // towards (x1, y1), the end point itself not drawn, as TraceLine finds them.
 void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
@@ -146,6 +151,18 @@ struct GlyphInk {
 // its device block white, the ink on it in `color`, cut at the block.
 void DrawCell(const Canvas& canvas, TextCell cell, const GlyphInk& ink, Color color, int64_t left,
               int64_t top);
+
+// The canvas's rows of device pixels [top, bottom) that cells `height` high
+// with their top at picture row `cellTop` cover (none when top >= bottom),
+// and inkTop, the row where the cells' ink stands, perhaps above the canvas.
+struct CellRows {
+  int64_t top, bottom, inkTop;
+};
+CellRows RowsOfCells(const Canvas& canvas, int64_t cellTop, int32_t height);
+// The same as DrawCell, for a cell in those rows: the cells of a row of text
+// share their rows, worked out once.
+void DrawCellIn(const Canvas& canvas, const CellRows& rows, TextCell cell, const GlyphInk& ink,
+                Color color, int64_t left);
 
 // a × b / c rounded to the nearest whole number, halves away from zero.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c);

@@ -1,6 +1,7 @@
 #include "platform/record.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -243,7 +244,12 @@ void Record::AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint
 }
 
 void Record::Replay(const Canvas& canvas, Glyphs& glyphs) const {
-  for (const Step& step : steps_) {
+  ReplaySteps(0, canvas, glyphs);
+}
+
+void Record::ReplaySteps(size_t from, const Canvas& canvas, Glyphs& glyphs) const {
+  for (size_t i = from; i < steps_.size(); ++i) {
+    const Step& step = steps_[i];
     if (step.kind == Step::Kind::Lines)
       ReplayLines(lineRuns_[step.index], canvas);
     else
@@ -251,17 +257,26 @@ void Record::Replay(const Canvas& canvas, Glyphs& glyphs) const {
   }
 }
 
-void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
+std::pair<int64_t, int64_t> Record::LinesMeeting(const LineRun& run, const Canvas& canvas) {
   auto [first, final] = StepsMeeting(std::min(run.x0, run.x1), std::max(run.x0, run.x1), run.stepX,
                                      canvas.left, canvas.right - 1, run.count);
   auto [firstY, finalY] = StepsMeeting(std::min(run.y0, run.y1), std::max(run.y0, run.y1),
                                        run.stepY, canvas.top, canvas.bottom - 1, run.count);
-  first = std::max(first, firstY);
-  final = std::min(final, finalY);
+  return {std::max(first, firstY), std::min(final, finalY)};
+}
+
+bool Record::Upright(const LineRun& run, int64_t& top, int64_t& bottom) {
+  if (run.x0 != run.x1 || run.stepY != 0) return false;
+  top = run.y1 > run.y0 ? run.y0 : run.y1 + 1;
+  bottom = run.y1 > run.y0 ? run.y1 : run.y0 + 1;
+  return true;
+}
+
+void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
+  const auto [first, final] = LinesMeeting(run, canvas);
   if (first > final) return;
-  if (run.x0 == run.x1 && run.stepY == 0) {  // upright side by side, the rows the same for all
-    const int64_t top = run.y1 > run.y0 ? run.y0 : run.y1 + 1;
-    const int64_t bottom = run.y1 > run.y0 ? run.y1 : run.y0 + 1;
+  int64_t top = 0, bottom = 0;
+  if (Upright(run, top, bottom)) {  // side by side, the rows the same for all
     DrawColumns(canvas, run.x0 + first * run.stepX, run.stepX, final - first + 1, top, bottom,
                 run.color);
     return;
@@ -269,6 +284,37 @@ void Record::ReplayLines(const LineRun& run, const Canvas& canvas) const {
   for (int64_t k = first; k <= final; ++k)
     DrawLine(canvas, run.x0 + k * run.stepX, run.y0 + k * run.stepY, run.x1 + k * run.stepX,
              run.y1 + k * run.stepY, run.color);
+}
+
+bool Record::SameInEveryRow(const Step& step, const Canvas& canvas) const {
+  if (step.kind != Step::Kind::Lines) return false;
+  const LineRun& run = lineRuns_[step.index];
+  const auto [first, final] = LinesMeeting(run, canvas);
+  int64_t top = 0, bottom = 0;
+  return first > final ||
+         (Upright(run, top, bottom) && top <= canvas.top && bottom >= canvas.bottom);
+}
+
+void Record::ReplayOnWhite(const Canvas& canvas, Glyphs& glyphs) const {
+  size_t same = 0;
+  while (same < steps_.size() && SameInEveryRow(steps_[same], canvas)) ++same;
+  const int64_t rows = canvas.TileY(canvas.bottom), columns = canvas.TileX(canvas.right);
+  Canvas firstRow = canvas;
+  firstRow.bottom = canvas.top + 1;
+  if (same == 0 || rows < 2 || firstRow.TileY(firstRow.bottom) < 1) {
+    FillWhite(canvas);
+    Replay(canvas, glyphs);
+    return;
+  }
+  // The first row of device pixels drawn and copied to the others; the rows
+  // of the canvas's first row of pixels after its first are drawn for nothing
+  // and copied over.
+  Fill(canvas.pixels, canvas.pixels + columns, kWhite);
+  for (size_t i = 0; i < same; ++i) ReplayLines(lineRuns_[steps_[i].index], firstRow);
+  for (int64_t y = 1; y < rows; ++y)
+    std::memcpy(canvas.pixels + y * canvas.stride, canvas.pixels,
+                static_cast<size_t>(columns) * sizeof(Color));
+  ReplaySteps(same, canvas, glyphs);
 }
 
 void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const {
@@ -285,6 +331,16 @@ void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& gl
     for (int64_t r = firstRow; r <= finalRow; ++r) {
       const uint64_t count = r == rows - 1 ? block.lastCount : block.width;
       DrawRow(block, r, 0, count, block.firstByte + r * block.width, canvas, largest, cells, face);
+    }
+    // The row below is the next canvas's, as a view is painted: its bytes
+    // are fetched from memory meanwhile.
+    if (const int64_t below = finalRow + 1; below < rows) {
+      const auto [first, final] = StepsMeeting(
+          block.x, block.x + largest.width - 1, block.pitch, canvas.left, canvas.right - 1,
+          static_cast<int64_t>(below == rows - 1 ? block.lastCount : block.width));
+      if (first <= final)
+        PrefetchBytes(block.firstByte + below * block.width + first,
+                      block.firstByte + below * block.width + final);
     }
     return;
   }
@@ -304,6 +360,12 @@ void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& gl
   }
 }
 
+void Record::PrefetchBytes(uint64_t first, uint64_t final) const {
+  constexpr uint64_t kLine = 64;  // bytes the processor fetches at once
+  for (uint64_t i = first; i < final; i += kLine) __builtin_prefetch(&bytes_[i]);
+  __builtin_prefetch(&bytes_[final]);
+}
+
 void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
                      uint64_t firstByte, const Canvas& canvas, TextCell largest,
                      const std::array<TextCell, 256>& cells, GlyphFace& face) const {
@@ -311,8 +373,9 @@ void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64
   const int64_t x = block.x + column * block.pitch, y = block.y + row * block.rowPitch;
   const auto [first, final] = StepsMeeting(x, x + largest.width - 1, block.pitch, canvas.left,
                                            canvas.right - 1, static_cast<int64_t>(count));
+  const CellRows rows = RowsOfCells(canvas, y, largest.height);
   for (int64_t k = first; k <= final; ++k) {
     const unsigned char byte = bytes_[firstByte + k];
-    DrawCell(canvas, cells[byte], face.Ink(byte), style.colorOf[byte], x + k * block.pitch, y);
+    DrawCellIn(canvas, rows, cells[byte], face.Ink(byte), style.colorOf[byte], x + k * block.pitch);
   }
 }

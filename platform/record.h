@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/chunks.h"
@@ -64,6 +65,10 @@ class Record {
 
   // Draws again, in their order, the lines and cells that touch the canvas.
   void Replay(const Canvas& canvas, Glyphs& glyphs) const;
+  // The same on the canvas made white first. What is drawn first and is the
+  // same in every row of the canvas (upright lines through all of it, as a
+  // map's cell lines are) is drawn on its first row and copied to the others.
+  void ReplayOnWhite(const Canvas& canvas, Glyphs& glyphs) const;
 
  private:
   // Lines k = 0 .. count − 1, line k running from (x0, y0) + k × step towards
@@ -115,8 +120,18 @@ class Record {
   // appended, which are its first.
   TextBlock& NewBlock(const TextBlock& block, uint64_t appended);
 
+  // The lines k of the run, first <= k <= final, that meet the canvas.
+  static std::pair<int64_t, int64_t> LinesMeeting(const LineRun& run, const Canvas& canvas);
+  // Whether the run's lines are upright side by side, all of them lighting
+  // rows top .. bottom − 1.
+  static bool Upright(const LineRun& run, int64_t& top, int64_t& bottom);
+  // Whether the step draws the same in every row of the canvas (or nothing).
+  bool SameInEveryRow(const Step& step, const Canvas& canvas) const;
+  void ReplaySteps(size_t from, const Canvas& canvas, Glyphs& glyphs) const;
   void ReplayLines(const LineRun& run, const Canvas& canvas) const;
   void ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const;
+  // Bytes first .. final asked of memory ahead of their use.
+  void PrefetchBytes(uint64_t first, uint64_t final) const;
   void DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
                uint64_t firstByte, const Canvas& canvas, TextCell largest,
                const std::array<TextCell, 256>& cells, GlyphFace& face) const;

@@ -450,13 +450,6 @@ void ForEachTile(const QRect& visible, const Tiling& tiling, Paint paint) {
           std::min<int64_t>(int64_t{top} + tile.height(), int64_t{visible.bottom()} + 1)));
 }
 
-// The canvas's device pixels made white.
-void FillWhite(const Canvas& canvas) {
-  const int64_t columns = canvas.TileX(canvas.right), rows = canvas.TileY(canvas.bottom);
-  for (int64_t y = 0; y < rows; ++y)
-    std::fill_n(canvas.pixels + y * canvas.stride, columns, kWhite);
-}
-
 }  // namespace
 
 // Each tile drawn where it is in the painter's image, `pixels` holding the
@@ -470,8 +463,7 @@ void Surface::PaintInto(Color* pixels, int64_t stride, const QRect& visible,
     canvas.pixels =
         pixels + (canvas.originY - whole.originY) * stride + (canvas.originX - whole.originX);
     canvas.stride = stride;
-    FillWhite(canvas);
-    s.record.Replay(canvas, s.glyphs);
+    s.record.ReplayOnWhite(canvas, s.glyphs);
   });
 }
 
