@@ -6,11 +6,12 @@ usage: end_to_end_test.py PATH_TO_TRASOMAT
 import os
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import (SCREEN_HEIGHT, SCREEN_WIDTH, Display, Trasomat, WindowManager,  # noqa: E402
-                     find_picture, wait_for)
+from desktop import (SCREEN_HEIGHT, SCREEN_WIDTH, WAIT_SECONDS, Display, Trasomat,  # noqa: E402
+                     WindowManager, find_picture, wait_for)
 
 EXECUTABLE = None  # set from the command line
 
@@ -84,6 +85,29 @@ class EndToEndTest(unittest.TestCase):
         display.close_window(program.main_window)
         self.assertEqual(program.wait_ended(), 0)
 
+    def test_a_fifo_load_can_be_stopped_while_it_reads(self):
+        """A FIFO fed a row every 20 ms never ends: the progress window shows,
+        "Zrušit" stops the load without a box, the writer sees its reader go,
+        and the map shown before stays."""
+        display, program = self.display, self.program
+        self.loads_and_shows_a_map()
+        fifo = os.path.join(self.folder.name, "fifo.txt")
+        os.mkfifo(fifo)
+        writer = RowWriter(fifo, program.process.pid)
+        try:
+            program.load_map(fifo)
+            progress = display.wait_window(PROGRESS_TITLE, program.process.pid)
+            self.assertTrue(writer.rows_written() > 0)
+            wait_for("the progress window to have the focus", lambda: program.has_focus(progress))
+            display.key("space")  # on "Zrušit", the window's one button
+            display.wait_no_window(PROGRESS_TITLE, program.process.pid)
+            wait_for("the writer to see its reader go", writer.reader_gone.is_set)
+        finally:
+            writer.stop()
+        self.assertEqual(program.windows("trasomat"), [])  # no box
+        self.shows_the_map()
+        self.assertEqual(program.quit(), 0)
+
     def _terabyte_map(self):
         """A map whose second line is a terabyte of zeros, on no room of the disk."""
         huge = os.path.join(self.folder.name, "huge.txt")
@@ -104,9 +128,12 @@ class EndToEndTest(unittest.TestCase):
 
     def loads_and_shows_a_map(self):
         """The picture, unscaled at the top left of the image below the label."""
-        program = self.program
-        program.load_map(self.map)
-        window = self.display.window_geometry(program.main_window)
+        self.program.load_map(self.map)
+        self.shows_the_map()
+
+    def shows_the_map(self):
+        """The picture of self.map, unscaled at the top left of the image below the label."""
+        window = self.display.window_geometry(self.program.main_window)
         shot, origin = wait_for("the map's picture", lambda: self._picture(window))
         x0, y0 = origin
         frame = [(x0 + i, y0) for i in range(60)] + [(x0 + i, y0 + 39) for i in range(60)] + \
@@ -163,6 +190,60 @@ class EndToEndTest(unittest.TestCase):
             return shot, find_picture(shot, window, 60, 40)
         except AssertionError:
             return None
+
+
+class RowWriter:
+    """Writes a row of a map into a FIFO every 20 ms, from a thread, until the
+    FIFO's reader goes or stop() is called.
+
+    Until the program has opened the FIFO the writer holds a reader end of its
+    own, so that the program's first read finds a writer and waits for data
+    rather than taking the FIFO for an empty file; then the program is the
+    only reader, and its going breaks the pipe."""
+
+    def __init__(self, fifo, pid):
+        self._fifo = os.path.realpath(fifo)
+        self._pid = pid
+        self._stopping = threading.Event()
+        self.reader_gone = threading.Event()
+        self._rows = 0
+        self._both_ends = os.open(fifo, os.O_RDWR)  # waits for no reader
+        self._thread = threading.Thread(target=self._write, daemon=True)
+        self._thread.start()
+
+    def rows_written(self):
+        return self._rows
+
+    def _program_has_it_open(self):
+        folder = f"/proc/{self._pid}/fd"
+        for fd in os.listdir(folder):
+            try:
+                if os.readlink(os.path.join(folder, fd)) == self._fifo:
+                    return True
+            except OSError:
+                continue
+        return False
+
+    def _write(self):
+        try:
+            while not self._program_has_it_open():
+                if self._stopping.wait(0.005):
+                    return
+            out = os.open(self._fifo, os.O_WRONLY)
+        finally:
+            os.close(self._both_ends)
+        try:
+            while not self._stopping.wait(0.02):
+                os.write(out, b"X.:X\n")
+                self._rows += 1
+        except BrokenPipeError:
+            self.reader_gone.set()
+        finally:
+            os.close(out)
+
+    def stop(self):
+        self._stopping.set()
+        self._thread.join(timeout=WAIT_SECONDS)
 
 
 class AtTwoDevicePixelsTest(unittest.TestCase):
