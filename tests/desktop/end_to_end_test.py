@@ -59,7 +59,8 @@ class EndToEndTest(unittest.TestCase):
         # /dev/zero is one endless line: it fails as soon as the line is wider
         # than any picture, long before memory runs out.
         program.load_map("/dev/zero")
-        display.wait_window("trasomat", pid)
+        box = display.wait_window("trasomat", pid)
+        wait_for("the failure box to have the focus", lambda: program.has_focus(box))
         display.key("Return")
         display.wait_no_window("trasomat", pid)
         huge = self._terabyte_map()
@@ -120,7 +121,9 @@ class EndToEndTest(unittest.TestCase):
         """A failure box captioned with the program's title; OK gives the focus back."""
         display, program = self.display, self.program
         program.load_map(os.path.join(self.folder.name, "missing.txt"))
-        display.wait_window("trasomat", program.process.pid)
+        box = display.wait_window("trasomat", program.process.pid)
+        # A key sent before the box has the focus would reach the window below.
+        wait_for("the failure box to have the focus", lambda: program.has_focus(box))
         display.key("Return")
         display.wait_no_window("trasomat", program.process.pid)
         wait_for("the main window to have the focus again",
