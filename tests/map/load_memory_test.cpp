@@ -11,6 +11,7 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "platform/chunks.h"
 #include "tests/support/asan.h"
 #include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
@@ -87,7 +88,10 @@ TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   // A few bytes kept per load would add up to more than this over 900 loads.
   EXPECT_LE(heapPeak, heapAfterWarmUp + 4096);
 #ifndef TRASOMAT_ASAN  // ASan keeps freed memory aside on purpose
-  EXPECT_LE(residentGrowth, kLargestPictureBytes);
+  // The record's chunks may be backed by huge pages: the kernel can turn the
+  // few small pages a chunk has in use into a whole huge page at any time,
+  // which makes up to a chunk of each kind resident at once.
+  EXPECT_LE(residentGrowth, kLargestPictureBytes + 2 * static_cast<int64_t>(kChunkBytes));
 #endif
 }
 
