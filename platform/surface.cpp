@@ -58,6 +58,10 @@ struct Surface::Impl {
 
   bool Empty() const { return width == 0 || height == 0; }
 
+  // A line of the pen changes no pixel: white on a picture still all white,
+  // or anything on a picture without pixels.
+  bool PenChangesNothing() const { return (pen == kWhite && allWhite) || Empty(); }
+
   // No picture; the record's memory is kept for the next one, unless it is
   // to be given back.
   void Forget(bool giveBack) {
@@ -203,7 +207,7 @@ void Surface::LineTo(int32_t x, int32_t y) {
   Impl& s = *impl_;
   const int64_t fromX = std::exchange(s.penX, x), fromY = std::exchange(s.penY, y);
   // Kept are only lines that reach into the picture and change something.
-  const bool kept = !(s.pen == kWhite && s.allWhite) && !s.Empty() && !(fromX == x && fromY == y) &&
+  const bool kept = !s.PenChangesNothing() && !(fromX == x && fromY == y) &&
                     std::max<int64_t>(fromX, x) >= 0 && std::min<int64_t>(fromX, x) < s.width &&
                     std::max<int64_t>(fromY, y) >= 0 && std::min<int64_t>(fromY, y) < s.height;
   if (!kept) return;
@@ -221,8 +225,7 @@ void Surface::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int6
   s.penX = x1;
   s.penY = static_cast<int32_t>(y + (count - 1) * pitch);
   // Kept, as by LineTo, are the lines that reach into the picture and change something.
-  if ((s.pen == kWhite && s.allWhite) || s.Empty() || x0 == x1 || std::max(x0, x1) < 0 ||
-      std::min(x0, x1) >= s.width)
+  if (s.PenChangesNothing() || x0 == x1 || std::max(x0, x1) < 0 || std::min(x0, x1) >= s.width)
     return;
   const auto [first, final] = StepsMeeting(y, y, pitch, 0, s.height - 1, count);
   if (first > final) return;
@@ -343,6 +346,10 @@ struct Tiling {
   bool device;
   QTransform transform;
 
+  // Device pixels to a pixel of the picture, across and down.
+  double ScaleX() const { return device ? transform.m11() : 1; }
+  double ScaleY() const { return device ? transform.m22() : 1; }
+
   Canvas At(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
             int64_t bottom) const {
     if (!device) return PixelCanvas(pixels, stride, left, top, right, bottom);
@@ -430,8 +437,7 @@ namespace {
 // a tile stays in the processor's cache while it is filled, drawn on and
 // copied out, and an area of any size needs little memory of its own.
 QSize TileSize(const QRect& visible, const Tiling& tiling) {
-  const double scaleX = tiling.device ? tiling.transform.m11() : 1;
-  const double scaleY = tiling.device ? tiling.transform.m22() : 1;
+  const double scaleX = tiling.ScaleX(), scaleY = tiling.ScaleY();
   const int width = std::clamp(static_cast<int>(2048 / scaleX), 1, visible.width());
   const int height =
       std::clamp(static_cast<int>(kTilePixels / (width * scaleX * scaleY)), 1, visible.height());
@@ -472,8 +478,7 @@ void Surface::PaintInto(Color* pixels, int64_t stride, const QRect& visible,
 void Surface::PaintInTiles(QPainter& painter, const QRect& visible, const Tiling& tiling) const {
   const Impl& s = *impl_;
   const QSize size = TileSize(visible, tiling);
-  const double scaleX = tiling.device ? tiling.transform.m11() : 1;
-  const double scaleY = tiling.device ? tiling.transform.m22() : 1;
+  const double scaleX = tiling.ScaleX(), scaleY = tiling.ScaleY();
   // Room for a tile's device pixels wherever it falls.
   QImage tile(
       tiling.device ? static_cast<int>(std::ceil(size.width() * scaleX)) + 1 : size.width(),
