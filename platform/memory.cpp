@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/failure.h"
 
@@ -26,40 +28,66 @@ constexpr uint64_t kThreadStacks = uint64_t{16} * (8 << 20);
 // A cgroup limit this high is no limit.
 constexpr uint64_t kNoLimit = uint64_t{1} << 62;
 
-// The whole of a small file, as those of /proc and the cgroups are; empty
-// when it cannot be read. Read often, while a picture grows: no stream.
-std::string ReadFile(const std::string& name) {
-  std::string text;
+// Longer lines of the files read here are passed over; theirs are far shorter.
+constexpr size_t kLineBuffer = 16 << 10;
+
+// Calls visit(line) with each line of a file of /proc or a cgroup, without
+// its line feed, until visit returns false; nothing when the file cannot be
+// opened. They are read on the way to a load's first picture: into the
+// stack, no stream, no heap, and nothing past what is wanted.
+template <class Visit>
+void ForEachLine(const std::string& name, Visit visit) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+  if (fd < 0) return;
+  char buffer[kLineBuffer];
+  size_t held = 0;       // the start of a line not yet ended, at the buffer's start
+  bool tooLong = false;  // within a line that did not fit
+  bool wanted = true;
+  while (wanted) {
+    const ssize_t got = ::read(fd, buffer + held, sizeof buffer - held);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(chunk, static_cast<size_t>(got));
+    if (got <= 0) {
+      if (held > 0 && !tooLong) visit(std::string_view(buffer, held));
+      break;
+    }
+    const char* start = buffer;
+    const char* const end = buffer + held + got;
+    while (wanted) {
+      const char* feed = static_cast<const char*>(std::memchr(start, '\n', end - start));
+      if (!feed) break;
+      if (!tooLong) wanted = visit(std::string_view(start, feed - start));
+      tooLong = false;
+      start = feed + 1;
+    }
+    held = end - start;
+    if (held == sizeof buffer) {
+      tooLong = true;
+      held = 0;
+    }
+    std::memmove(buffer, start, held);
   }
   ::close(fd);
-  return text;
 }
 
-std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> parts;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find_first_of(separators, at), text.size());
-    if (end > at) parts.push_back(text.substr(at, end - at));
-    at = end + 1;
+// The words of a line, one by one, separated by spaces and tabs.
+class Words {
+ public:
+  explicit Words(std::string_view line) : rest_(line) {}
+  bool Next(std::string_view& word) {
+    size_t at = 0;
+    while (at < rest_.size() && IsSpace(rest_[at])) ++at;
+    if (at == rest_.size()) return false;
+    size_t end = at;
+    while (end < rest_.size() && !IsSpace(rest_[end])) ++end;
+    word = rest_.substr(at, end - at);
+    rest_.remove_prefix(end);
+    return true;
   }
-  return parts;
-}
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  return Split(text, "\n");
-}
-
-std::vector<std::string_view> Words(std::string_view line) {
-  return Split(line, " \t");
-}
+ private:
+  static bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+  std::string_view rest_;
+};
 
 // A word that is a number and nothing else ("max" and "unlimited" are none).
 std::optional<uint64_t> Number(std::string_view word) {
@@ -71,24 +99,48 @@ std::optional<uint64_t> Number(std::string_view word) {
 
 // A file that holds one number.
 std::optional<uint64_t> ReadNumber(const std::string& name) {
-  const std::string text = ReadFile(name);
-  const std::vector<std::string_view> words = Split(text, " \t\n");
-  return words.size() == 1 ? Number(words[0]) : std::nullopt;
+  std::optional<uint64_t> number;
+  int count = 0;
+  ForEachLine(name, [&](std::string_view line) {
+    Words words(line);
+    for (std::string_view word; words.Next(word);)
+      if (++count == 1) number = Number(word);
+    return count <= 1;
+  });
+  return count == 1 ? number : std::nullopt;
 }
 
-// The number after `key` in lines of "key number ...", as in /proc/meminfo
-// and memory.stat; nothing when no line has the key.
-std::optional<uint64_t> KeyedNumber(std::string_view text, std::string_view key) {
-  for (std::string_view line : Lines(text)) {
-    const std::vector<std::string_view> words = Words(line);
-    if (words.size() >= 2 && words[0] == key) return Number(words[1]);
-  }
-  return std::nullopt;
+// The numbers after `keys` in lines of "key number ...", as in /proc/meminfo
+// and memory.stat, each from the first line with its key; nothing for a key
+// no line has. The file is read only as far as the last key found.
+template <size_t N>
+std::array<std::optional<uint64_t>, N> ReadKeyedNumbers(const std::string& name,
+                                                        const std::array<const char*, N>& keys) {
+  std::array<std::optional<uint64_t>, N> numbers;
+  std::array<bool, N> found{};
+  size_t left = N;
+  ForEachLine(name, [&](std::string_view line) {
+    Words words(line);
+    std::string_view key, number;
+    if (!words.Next(key) || !words.Next(number)) return true;
+    for (size_t k = 0; k < N; ++k)
+      if (!found[k] && key == keys[k]) {
+        found[k] = true;
+        numbers[k] = Number(number);
+        --left;
+      }
+    return left > 0;
+  });
+  return numbers;
 }
 
 bool ListHas(std::string_view commaSeparated, std::string_view item) {
-  const std::vector<std::string_view> items = Split(commaSeparated, ",");
-  return std::find(items.begin(), items.end(), item) != items.end();
+  while (true) {
+    const size_t comma = commaSeparated.find(',');
+    if (commaSeparated.substr(0, comma) == item) return true;
+    if (comma == std::string_view::npos) return false;
+    commaSeparated.remove_prefix(comma + 1);
+  }
 }
 
 uint64_t Less(uint64_t a, uint64_t b) {
@@ -97,7 +149,7 @@ uint64_t Less(uint64_t a, uint64_t b) {
 
 uint64_t MemAvailable(const std::string& root) {
   const std::optional<uint64_t> kilobytes =
-      KeyedNumber(ReadFile(root + "/proc/meminfo"), "MemAvailable:");
+      ReadKeyedNumbers(root + "/proc/meminfo", std::array{"MemAvailable:"})[0];
   return kilobytes ? *kilobytes * 1024 : UINT64_MAX;
 }
 
@@ -107,16 +159,39 @@ uint64_t MemAvailable(const std::string& root) {
 uint64_t AddressSpaceRoom(const std::string& root) {
   std::optional<uint64_t> limit;
   // "Max address space   <soft> <hard> bytes", the soft one "unlimited" or a number.
-  const std::string limits = ReadFile(root + "/proc/self/limits");
-  for (std::string_view line : Lines(limits)) {
-    const std::vector<std::string_view> words = Words(line);
-    if (words.size() >= 4 && words[0] == "Max" && words[1] == "address" && words[2] == "space")
-      limit = Number(words[3]);
-  }
+  ForEachLine(root + "/proc/self/limits", [&limit](std::string_view line) {
+    Words words(line);
+    std::string_view word[4];
+    for (std::string_view& w : word)
+      if (!words.Next(w)) return true;
+    if (word[0] != "Max" || word[1] != "address" || word[2] != "space") return true;
+    limit = Number(word[3]);
+    return false;
+  });
   if (!limit) return UINT64_MAX;
   const std::optional<uint64_t> inUse =
-      KeyedNumber(ReadFile(root + "/proc/self/status"), "VmSize:");  // in kB
+      ReadKeyedNumbers(root + "/proc/self/status", std::array{"VmSize:"})[0];  // in kB
   return inUse ? Less(*limit, *inUse * 1024 + kThreadStacks) : UINT64_MAX;
+}
+
+// The program's cgroup in each hierarchy, from /proc/self/cgroup: the path
+// after "0::" for version 2, after "N:...memory...:" for version 1.
+struct CgroupPaths {
+  std::optional<std::string> version2, version1;
+};
+
+CgroupPaths ReadCgroupPaths(const std::string& root) {
+  CgroupPaths paths;
+  ForEachLine(root + "/proc/self/cgroup", [&paths](std::string_view line) {
+    const size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (second == std::string_view::npos) return true;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string_view path = line.substr(second + 1);
+    if (!paths.version2 && line.starts_with("0::")) paths.version2 = path;
+    if (!paths.version1 && ListHas(controllers, "memory")) paths.version1 = path;
+    return true;
+  });
+  return paths;
 }
 
 // Where a cgroup hierarchy is mounted: the folder `point` shows the cgroup
@@ -125,32 +200,33 @@ struct Mount {
   std::string cgroupRoot, point;
 };
 
-// The mount of cgroup version 2, or of version 1 with the memory controller,
-// from /proc/self/mountinfo: "id parent dev root point options ... - type
-// source super-options".
-std::optional<Mount> CgroupMount(std::string_view mountinfo, bool version2) {
-  for (std::string_view line : Lines(mountinfo)) {
-    const std::vector<std::string_view> words = Words(line);
-    const auto dash = std::find(words.begin(), words.end(), "-");
-    if (dash - words.begin() < 5 || words.end() - dash < 4) continue;
-    const std::string_view type = dash[1], options = dash[3];
-    if (version2 ? type == "cgroup2" : type == "cgroup" && ListHas(options, "memory"))
-      return Mount{std::string(words[3]), std::string(words[4])};
-  }
-  return std::nullopt;
-}
+struct CgroupMounts {
+  std::optional<Mount> version2, version1;
+};
 
-// The program's cgroup in that hierarchy, from /proc/self/cgroup: the path
-// after "0::" for version 2, after "N:...memory...:" for version 1.
-std::optional<std::string> CgroupPath(std::string_view cgroups, bool version2) {
-  for (std::string_view line : Lines(cgroups)) {
-    const size_t first = line.find(':'), second = line.find(':', first + 1);
-    if (second == std::string_view::npos) continue;
-    const std::string_view controllers = line.substr(first + 1, second - first - 1);
-    if (version2 ? line.starts_with("0::") : ListHas(controllers, "memory"))
-      return std::string(line.substr(second + 1));
-  }
-  return std::nullopt;
+// The first mount of cgroup version 2, and of version 1 with the memory
+// controller, from /proc/self/mountinfo ("id parent dev root point options
+// ... - type source super-options"), of those versions `wanted` asks for:
+// the file is read only until they are found.
+CgroupMounts ReadCgroupMounts(const std::string& root, const CgroupPaths& wanted) {
+  CgroupMounts mounts;
+  ForEachLine(root + "/proc/self/mountinfo", [&](std::string_view line) {
+    Words words(line);
+    std::string_view head[5], word;
+    for (std::string_view& w : head)
+      if (!words.Next(w)) return true;
+    while (words.Next(word) && word != "-") {
+    }
+    std::string_view type, source, options;
+    if (word != "-" || !words.Next(type) || !words.Next(source) || !words.Next(options))
+      return true;
+    std::optional<Mount>* mount = nullptr;
+    if (type == "cgroup2") mount = &mounts.version2;
+    if (type == "cgroup" && ListHas(options, "memory")) mount = &mounts.version1;
+    if (mount && !*mount) *mount = Mount{std::string(head[3]), std::string(head[4])};
+    return (wanted.version2 && !mounts.version2) || (wanted.version1 && !mounts.version1);
+  });
+  return mounts;
 }
 
 // The names a cgroup version gives its figures.
@@ -169,34 +245,47 @@ constexpr CgroupFiles kVersion1{"memory.limit_in_bytes", "memory.usage_in_bytes"
                                 "total_inactive_file",   "total_active_file",
                                 "total_dirty",           "total_writeback"};
 
+// What a cgroup's memory.stat tells: the page cache the kernel can drop at
+// once and, in version 1, the tightest limit of the cgroup and those above it.
+struct CgroupStat {
+  uint64_t droppable = 0;
+  std::optional<uint64_t> hierarchicalLimit;
+};
+
+// The cache is taken as a whole, both of its lists: a load reads its map
+// twice, and a page read a second time moves to the active list, so the
+// inactive list alone would leave out the very cache the last load filled.
+// Shared memory and tmpfs files are on neither list. Pages not yet written
+// back (dirty or under writeback) are not droppable: they cannot be dropped
+// at once, and a cgroup whose cache is mostly dirty is the one whose processes
+// the kernel kills.
+CgroupStat ReadCgroupStat(const std::string& folder, const CgroupFiles& files) {
+  const auto figures = ReadKeyedNumbers(
+      folder + "/memory.stat", std::array{files.inactiveFile, files.activeFile, files.dirty,
+                                          files.writeback, "hierarchical_memory_limit"});
+  auto figure = [&figures](size_t k) { return figures[k].value_or(0); };
+  return {Less(figure(0) + figure(1), figure(2) + figure(3)), figures[4]};
+}
+
 // What one cgroup's limit leaves, UINT64_MAX where it has none. Its usage
 // counts the page cache too, that of the map file itself among it, which the
-// kernel drops when memory is wanted: that part is room. The cache is taken
-// as a whole, both of its lists: a load reads its map twice, and a page read
-// a second time moves to the active list, so the inactive list alone would
-// leave out the very cache the last load filled. Shared memory and tmpfs
-// files are on neither list. Pages not yet written back (dirty or under
-// writeback) are not room: they cannot be dropped at once, and a cgroup whose
-// cache is mostly dirty is the one whose processes the kernel kills.
-uint64_t CgroupLevelRoom(const std::string& folder, const CgroupFiles& files) {
+// kernel drops when memory is wanted: that part is room. `stat` is the
+// cgroup's memory.stat where it was read already.
+uint64_t CgroupLevelRoom(const std::string& folder, const CgroupFiles& files,
+                         const std::optional<CgroupStat>& stat) {
   const std::optional<uint64_t> limit = ReadNumber(folder + "/" + files.limit);
   // Version 1 writes no limit as a number beyond any memory, near 2^63.
   if (!limit || *limit >= kNoLimit) return UINT64_MAX;
   const std::optional<uint64_t> usage = ReadNumber(folder + "/" + files.usage);
   if (!usage) return UINT64_MAX;
-  const std::string stat = ReadFile(folder + "/memory.stat");
-  auto figure = [&stat](const char* key) { return KeyedNumber(stat, key).value_or(0); };
-  const uint64_t cache = figure(files.inactiveFile) + figure(files.activeFile);
-  const uint64_t droppable = Less(cache, figure(files.dirty) + figure(files.writeback));
+  const uint64_t droppable = (stat ? *stat : ReadCgroupStat(folder, files)).droppable;
   return Less(*limit, Less(*usage, droppable));
 }
 
 // The tightest room left by the memory cgroups of one version, at every level
 // from the program's own up to the top one that is mounted.
-uint64_t CgroupRoom(const std::string& root, std::string_view mountinfo, std::string_view cgroups,
-                    bool version2) {
-  const std::optional<Mount> mount = CgroupMount(mountinfo, version2);
-  const std::optional<std::string> path = CgroupPath(cgroups, version2);
+uint64_t CgroupRoom(const std::string& root, const std::optional<Mount>& mount,
+                    const std::optional<std::string>& path, bool version2) {
   if (!mount || !path) return UINT64_MAX;
   // The path below the mount's own cgroup; within a cgroup namespace it may
   // lie outside it, and then the mount's cgroup is the only one seen.
@@ -209,16 +298,16 @@ uint64_t CgroupRoom(const std::string& root, std::string_view mountinfo, std::st
   const CgroupFiles& files = version2 ? kVersion2 : kVersion1;
   // Version 1 tells at the program's own level the tightest limit of all
   // those above it: where that is none, no level needs reading.
+  std::optional<CgroupStat> ownStat;
   if (!version2) {
-    const std::optional<uint64_t> above = KeyedNumber(
-        ReadFile(root + mount->point + below + "/memory.stat"), "hierarchical_memory_limit");
-    if (above && *above >= kNoLimit) return UINT64_MAX;
+    ownStat = ReadCgroupStat(root + mount->point + below, files);
+    if (ownStat->hierarchicalLimit && *ownStat->hierarchicalLimit >= kNoLimit) return UINT64_MAX;
   }
-  uint64_t room = UINT64_MAX;
-  while (true) {
-    room = std::min(room, CgroupLevelRoom(root + mount->point + below, files));
-    if (below.empty()) break;
-    below.erase(below.find_last_of('/'));
+  uint64_t room = CgroupLevelRoom(root + mount->point + below, files, ownStat);
+  while (!below.empty()) {
+    const size_t slash = below.find_last_of('/');
+    below.resize(slash == std::string::npos ? 0 : slash);
+    room = std::min(room, CgroupLevelRoom(root + mount->point + below, files, std::nullopt));
   }
   return room;
 }
@@ -226,10 +315,11 @@ uint64_t CgroupRoom(const std::string& root, std::string_view mountinfo, std::st
 }  // namespace
 
 uint64_t AvailableMemory(const std::string& root) {
-  const std::string mountinfo = ReadFile(root + "/proc/self/mountinfo");
-  const std::string cgroups = ReadFile(root + "/proc/self/cgroup");
-  return std::min({MemAvailable(root), CgroupRoom(root, mountinfo, cgroups, true),
-                   CgroupRoom(root, mountinfo, cgroups, false), AddressSpaceRoom(root)});
+  const CgroupPaths paths = ReadCgroupPaths(root);
+  const CgroupMounts mounts = ReadCgroupMounts(root, paths);
+  return std::min({MemAvailable(root), CgroupRoom(root, mounts.version2, paths.version2, true),
+                   CgroupRoom(root, mounts.version1, paths.version1, false),
+                   AddressSpaceRoom(root)});
 }
 
 void RequireMemory(uint64_t bytes) {

@@ -30,11 +30,12 @@ class FakeSystem {
   }
   // Version 2 mounted at /sys/fs/cgroup, version 1's memory controller at
   // /sys/fs/cgroup/memory, each showing its hierarchy from `shown` down; the
-  // program in the cgroups `path` of each.
-  void Mounts(const std::string& shown = "/") const {
+  // program in the cgroups `path` of each; the `others` mounts come first.
+  void Mounts(const std::string& shown = "/", const std::string& others = "") const {
     File("/proc/self/mountinfo",
-         "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
-         "30 25 0:26 " +
+         others +
+             "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+             "30 25 0:26 " +
              shown +
              " /sys/fs/cgroup rw,nosuid shared:4 - cgroup2 cgroup2 rw\n"
              "36 32 0:33 " +
@@ -149,6 +150,32 @@ TEST(AvailableMemoryTest, ACgroupMountShowingPartOfTheHierarchyIsReadFromItsTop)
     system.Cgroup1("", 512 * kMiB, 100 * kMiB);
     system.Cgroup1("/app", kUnlimited1, 50 * kMiB, 0, 0, 512 * kMiB);
     EXPECT_EQ(system.Available(), 412 * kMiB);
+  }
+}
+
+// The mount table is long where snaps or containers are: the cgroup mounts
+// may come after thousands of bytes, wherever a read of it ends, and after
+// lines of any length (an overlay's list of layers).
+TEST(AvailableMemoryTest, CgroupMountsAreFoundAfterLongMountLines) {
+  FakeSystem system;
+  system.MemAvailable(20 * 1024 * 1024);
+  system.InCgroups("/app");
+  system.Cgroup2("/app", std::to_string(600 * kMiB), 100 * kMiB);
+  system.Cgroup1("", kUnlimited1, 2 * kGiB);
+  auto mountsAfter = [&](size_t length) {
+    system.Mounts("/", "99 28 0:40 / /var/lib/layers rw - overlay overlay rw,lowerdir=" +
+                           std::string(length, 'l') + "\n");
+  };
+  for (uint64_t room1 : {400 * kMiB, UINT64_MAX}) {
+    system.Cgroup1("/app", room1 == UINT64_MAX ? kUnlimited1 : room1 + 100 * kMiB, 100 * kMiB);
+    const uint64_t room = std::min(room1, 500 * kMiB);
+    // Steps shorter than a cgroup mount's line, so that some read ends in it.
+    for (size_t length = 0; length < 20'000; length += 37) {
+      mountsAfter(length);
+      ASSERT_EQ(system.Available(), room) << "after a line of " << length;
+    }
+    mountsAfter(1'000'000);
+    EXPECT_EQ(system.Available(), room);
   }
 }
 
