@@ -1,5 +1,6 @@
 #include "map/text_file.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -258,31 +259,119 @@ int64_t SkipLines(TextFile& file, int64_t most) {
   return skipped;
 }
 
+namespace {
+
+// The bytes a line of `length` bytes and its ending take at `at` when it is
+// as TakeEvenLines wants it (the first byte not 0x1A, no CR or LF among the
+// bytes, then an LF or a CR LF, all before `end`); 0 when it is not.
+std::size_t EvenLineAt(const unsigned char* at, const unsigned char* end, std::size_t length) {
+  if (end - at <= static_cast<std::ptrdiff_t>(length) || at[0] == kEndOfFileMark) return 0;
+  for (std::size_t i = 0; i < length; ++i)
+    if (at[i] == kCr || at[i] == kLf) return 0;
+  if (at[length] == kLf) return length + 1;
+  if (at[length] == kCr && end - at > static_cast<std::ptrdiff_t>(length + 1) &&
+      at[length + 1] == kLf)
+    return length + 2;
+  return 0;
+}
+
+// Even lines are checked kLinesAtOnce at a time, a 16-byte vector at a time:
+// so many lines at any pitch fill a whole number of vectors. Lines whose
+// pitch is larger are checked one by one.
+constexpr std::size_t kLinesAtOnce = 16;
+constexpr std::size_t kLongestPitch = 128;
+constexpr std::size_t kVector = 16;
+
+// Where in kLinesAtOnce lines of `length` bytes at `pitch` the LFs, the CRs
+// and the lines' first bytes are: 0xFF at those places, else 0.
+struct EvenLinesPattern {
+  std::size_t pitch = 0;
+  alignas(kVector) unsigned char lf[kLinesAtOnce * kLongestPitch];
+  alignas(kVector) unsigned char cr[kLinesAtOnce * kLongestPitch];
+  alignas(kVector) unsigned char first[kLinesAtOnce * kLongestPitch];
+};
+
+void MakePattern(EvenLinesPattern& pattern, std::size_t length, std::size_t pitch) {
+  const std::size_t bytes = kLinesAtOnce * pitch;
+  std::memset(pattern.lf, 0, bytes);
+  std::memset(pattern.cr, 0, bytes);
+  std::memset(pattern.first, 0, bytes);
+  for (std::size_t line = 0; line < kLinesAtOnce; ++line) {
+    const std::size_t at = line * pitch;
+    pattern.first[at] = 0xFF;
+    pattern.lf[at + pitch - 1] = 0xFF;
+    if (pitch == length + 2) pattern.cr[at + length] = 0xFF;
+  }
+  pattern.pitch = pitch;
+}
+
+// Whether the kLinesAtOnce lines at `at` are each as EvenLineAt wants them,
+// all at the pattern's pitch: the LFs and the CRs exactly where the pattern
+// has them, and no line's first byte 0x1A.
+bool EvenLinesAt(const unsigned char* at, const EvenLinesPattern& pattern) {
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
+  __m128i wrong = _mm_setzero_si128();
+  for (std::size_t i = 0; i < kLinesAtOnce * pattern.pitch; i += kVector) {
+    const auto load = [i](const unsigned char* from) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    };
+    const __m128i bytes = load(at);
+    const __m128i lfs = _mm_xor_si128(_mm_cmpeq_epi8(bytes, lf), load(pattern.lf));
+    const __m128i crs = _mm_xor_si128(_mm_cmpeq_epi8(bytes, cr), load(pattern.cr));
+    const __m128i marks = _mm_and_si128(_mm_cmpeq_epi8(bytes, mark), load(pattern.first));
+    wrong = _mm_or_si128(wrong, _mm_or_si128(_mm_or_si128(lfs, crs), marks));
+  }
+  return _mm_movemask_epi8(wrong) == 0;
+}
+
+// Copies the `length` bytes of each of kLinesAtOnce lines at `pitch`, a
+// vector at a time: up to kVector − 1 bytes are read after the last line and
+// written after its bytes.
+void CopyEvenLines(char* out, const unsigned char* at, std::size_t length, std::size_t pitch) {
+  for (std::size_t line = 0; line < kLinesAtOnce; ++line, at += pitch, out += length)
+    for (std::size_t i = 0; i < length; i += kVector) std::memcpy(out + i, at + i, kVector);
+}
+
+}  // namespace
+
 std::size_t TakeEvenLines(TextFile& file, std::size_t length, std::size_t most, std::string& text) {
   RequireReading(file);
   const unsigned char* at = file.buffer.get() + file.bufferPos;
   const unsigned char* end = file.buffer.get() + file.bufferEnd;
-  // Room for as many lines as the buffer can hold whole, written in place.
+  // Room for as many lines as the buffer can hold whole, written in place,
+  // and for what a copy a vector at a time writes after them.
   const std::size_t whole = std::min(most, static_cast<std::size_t>(end - at) / (length + 1));
   const std::size_t start = text.size();
-  text.resize(start + whole * length);
+  text.resize(start + whole * length + kVector);
   char* out = text.data() + start;
   std::size_t taken = 0;
-  for (; taken < whole && end - at > static_cast<std::ptrdiff_t>(length); ++taken) {
-    if (at[0] == kEndOfFileMark) break;
-    std::size_t i = 0;
-    for (; i < length && at[i] != kCr && at[i] != kLf; ++i) out[i] = static_cast<char>(at[i]);
-    if (i < length) break;
-    std::size_t ending = 0;  // the LF, or the CR LF, after the line's bytes
-    if (at[length] == kLf)
-      ending = 1;
-    else if (at[length] == kCr && end - at > static_cast<std::ptrdiff_t>(length + 1) &&
-             at[length + 1] == kLf)
-      ending = 2;
-    else
-      break;
-    at += length + ending;
+  EvenLinesPattern pattern;
+  // After lines that are not all alike, as many are taken one by one before
+  // they are checked together again.
+  std::size_t oneByOne = 0;
+  while (taken < whole && end - at > static_cast<std::ptrdiff_t>(length)) {
+    const std::size_t pitch = at[length] == kLf ? length + 1 : length + 2;
+    if (oneByOne == 0 && taken + kLinesAtOnce <= whole && pitch <= kLongestPitch &&
+        end - at >= static_cast<std::ptrdiff_t>(kLinesAtOnce * pitch + kVector)) {
+      if (pattern.pitch != pitch) MakePattern(pattern, length, pitch);
+      if (EvenLinesAt(at, pattern)) {
+        CopyEvenLines(out, at, length, pitch);
+        taken += kLinesAtOnce;
+        at += kLinesAtOnce * pitch;
+        out += kLinesAtOnce * length;
+        continue;
+      }
+      oneByOne = kLinesAtOnce;
+    }
+    const std::size_t step = EvenLineAt(at, end, length);
+    if (step == 0) break;
+    std::memcpy(out, at, length);
+    ++taken;
+    at += step;
     out += length;
+    if (oneByOne > 0) --oneByOne;
   }
   text.resize(start + taken * length);
   Consume(file, at - (file.buffer.get() + file.bufferPos));
