@@ -282,56 +282,73 @@ constexpr std::size_t kLinesAtOnce = 16;
 constexpr std::size_t kLongestPitch = 128;
 constexpr std::size_t kVector = 16;
 
-// Where in kLinesAtOnce lines of `length` bytes at `pitch` the LFs, the CRs
-// and the lines' first bytes are: 0xFF at those places, else 0.
+// The check of many lines at once asks more than EvenLineAt: that every byte
+// of the lines is above kLowest, which a CR, an LF and a 0x1A are not, and
+// that each ending is its LF or CR LF. Lines with other low bytes fail it and
+// are taken one by one.
+constexpr unsigned char kLowest = kEndOfFileMark;
+
+// For kLinesAtOnce lines of `length` bytes and their endings at `pitch`:
+// `least` is kLowest + 1 where a line's byte is and 0xFF where its ending
+// is; `expected` the same, but the ending's own bytes there. A byte at a
+// place is as the check wants it when the smaller of it and `least` is
+// `expected`.
 struct EvenLinesPattern {
   std::size_t pitch = 0;
-  alignas(kVector) unsigned char lf[kLinesAtOnce * kLongestPitch];
-  alignas(kVector) unsigned char cr[kLinesAtOnce * kLongestPitch];
-  alignas(kVector) unsigned char first[kLinesAtOnce * kLongestPitch];
+  alignas(kVector) unsigned char least[kLinesAtOnce * kLongestPitch];
+  alignas(kVector) unsigned char expected[kLinesAtOnce * kLongestPitch];
 };
 
 void MakePattern(EvenLinesPattern& pattern, std::size_t length, std::size_t pitch) {
   const std::size_t bytes = kLinesAtOnce * pitch;
-  std::memset(pattern.lf, 0, bytes);
-  std::memset(pattern.cr, 0, bytes);
-  std::memset(pattern.first, 0, bytes);
-  for (std::size_t line = 0; line < kLinesAtOnce; ++line) {
-    const std::size_t at = line * pitch;
-    pattern.first[at] = 0xFF;
-    pattern.lf[at + pitch - 1] = 0xFF;
-    if (pitch == length + 2) pattern.cr[at + length] = 0xFF;
+  std::memset(pattern.least, kLowest + 1, bytes);
+  std::memset(pattern.expected, kLowest + 1, bytes);
+  for (std::size_t at = length; at < bytes; at += pitch) {
+    pattern.least[at + pitch - length - 1] = 0xFF;
+    pattern.expected[at + pitch - length - 1] = kLf;
+    if (pitch == length + 2) {
+      pattern.least[at] = 0xFF;
+      pattern.expected[at] = kCr;
+    }
   }
   pattern.pitch = pitch;
 }
 
-// Whether the kLinesAtOnce lines at `at` are each as EvenLineAt wants them,
-// all at the pattern's pitch: the LFs and the CRs exactly where the pattern
-// has them, and no line's first byte 0x1A.
+// Whether each of the kLinesAtOnce lines at `at` is as the pattern wants it.
 bool EvenLinesAt(const unsigned char* at, const EvenLinesPattern& pattern) {
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndOfFileMark));
-  __m128i wrong = _mm_setzero_si128();
+  __m128i right = _mm_set1_epi8(-1);
   for (std::size_t i = 0; i < kLinesAtOnce * pattern.pitch; i += kVector) {
     const auto load = [i](const unsigned char* from) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     };
-    const __m128i bytes = load(at);
-    const __m128i lfs = _mm_xor_si128(_mm_cmpeq_epi8(bytes, lf), load(pattern.lf));
-    const __m128i crs = _mm_xor_si128(_mm_cmpeq_epi8(bytes, cr), load(pattern.cr));
-    const __m128i marks = _mm_and_si128(_mm_cmpeq_epi8(bytes, mark), load(pattern.first));
-    wrong = _mm_or_si128(wrong, _mm_or_si128(_mm_or_si128(lfs, crs), marks));
+    const __m128i least = _mm_min_epu8(load(at), load(pattern.least));
+    right = _mm_and_si128(right, _mm_cmpeq_epi8(least, load(pattern.expected)));
   }
-  return _mm_movemask_epi8(wrong) == 0;
+  return _mm_movemask_epi8(right) == 0xFFFF;
 }
 
-// Copies the `length` bytes of each of kLinesAtOnce lines at `pitch`, a
-// vector at a time: up to kVector − 1 bytes are read after the last line and
-// written after its bytes.
+// Copies the `length` bytes of each of kLinesAtOnce lines at `pitch`, `Width`
+// bytes at a time: up to Width − 1 bytes are read after the last line and
+// written after its bytes. The narrowest copy that holds a line crosses the
+// fewest cache lines.
+template <std::size_t Width>
 void CopyEvenLines(char* out, const unsigned char* at, std::size_t length, std::size_t pitch) {
+  if (length <= Width) {
+    for (std::size_t line = 0; line < kLinesAtOnce; ++line)
+      std::memcpy(out + line * length, at + line * pitch, Width);
+    return;
+  }
   for (std::size_t line = 0; line < kLinesAtOnce; ++line, at += pitch, out += length)
-    for (std::size_t i = 0; i < length; i += kVector) std::memcpy(out + i, at + i, kVector);
+    for (std::size_t i = 0; i < length; i += Width) std::memcpy(out + i, at + i, Width);
+}
+
+void CopyEvenLines(char* out, const unsigned char* at, std::size_t length, std::size_t pitch) {
+  if (length <= 4)
+    CopyEvenLines<4>(out, at, length, pitch);
+  else if (length <= 8)
+    CopyEvenLines<8>(out, at, length, pitch);
+  else
+    CopyEvenLines<kVector>(out, at, length, pitch);
 }
 
 }  // namespace
