@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,22 @@ std::string ManyLines(std::size_t lead) {
   return bytes + "rst\n\x1A" + "uv\n";
 }
 
+// The file's lines as TakeEvenLines takes them, up to `most` at a time, and
+// ReadLine where it takes none.
+std::vector<std::string> LinesTakenTogether(TextFile& file, std::size_t length, std::size_t most) {
+  std::vector<std::string> taken;
+  while (!AtEnd(file)) {
+    std::string text = "kept";
+    const std::size_t count = TakeEvenLines(file, length, most, text);
+    EXPECT_LE(count, most);
+    EXPECT_EQ(text.size(), 4 + length * count);
+    EXPECT_EQ(text.substr(0, 4), "kept");
+    for (std::size_t i = 0; i < count; ++i) taken.push_back(text.substr(4 + length * i, length));
+    if (count == 0) taken.push_back(ReadLine(file));
+  }
+  return taken;
+}
+
 TEST_F(TextFileTest, LinesTakenTogetherAreThoseReadOneAtATime) {
   for (std::size_t lead = 0; lead < 34; ++lead) {
     const std::string bytes = ManyLines(11 * lead);
@@ -180,16 +197,7 @@ TEST_F(TextFileTest, LinesTakenTogetherAreThoseReadOneAtATime) {
     const std::vector<std::string> lines = AllLines(one);
     Bind(many, one.name);
     OpenForReading(many);
-    std::vector<std::string> taken;
-    while (!AtEnd(many)) {
-      std::string text;
-      const std::size_t count = TakeEvenLines(many, 3, 5, text);
-      ASSERT_LE(count, 5u);
-      ASSERT_EQ(text.size(), 3 * count);
-      for (std::size_t i = 0; i < count; ++i) taken.push_back(text.substr(3 * i, 3));
-      if (count == 0) taken.push_back(ReadLine(many));
-    }
-    EXPECT_EQ(taken, lines) << lead;
+    EXPECT_EQ(LinesTakenTogether(many, 3, 5), lines) << lead;
 
     for (const int64_t most : {int64_t{1}, int64_t{9}, int64_t{20000}, INT64_MAX}) {
       OpenForReading(one);
@@ -198,6 +206,45 @@ TEST_F(TextFileTest, LinesTakenTogetherAreThoseReadOneAtATime) {
       OpenForReading(many);
       EXPECT_EQ(SkipLines(many, most), expected) << lead << " " << most;
       EXPECT_EQ(many.consumed, one.consumed) << lead << " " << most;
+    }
+  }
+}
+
+// Lines all alike are checked many at a time: one byte changed (to a CR, an
+// LF, a 0x1A, another byte, or left out) at each kind of place of a line at
+// the start, inside or at the end of the first lines checked together, or of
+// the next, must stop them where ReadLine tells the line apart, in LF and
+// CR LF files and for lines of any length a check of many at a time takes.
+TEST_F(TextFileTest, AlikeLinesWithOneByteChangedAreThoseReadOneAtATime) {
+  for (const std::size_t length : {0, 1, 3, 14, 125}) {
+    for (const std::string ending : {"\n", "\r\n"}) {
+      std::string alike;
+      for (int line = 0; line < 80; ++line)
+        alike += std::string(length, static_cast<char>('a' + line % 26)) + ending;
+      const std::size_t pitch = length + ending.size();
+      std::set<std::size_t> places;
+      for (const std::size_t line : {0, 1, 7, 15, 16, 31})
+        for (const std::size_t in : {std::size_t{0}, length / 2, length, pitch - 1})
+          places.insert(line * pitch + in);
+      for (const std::size_t at : places) {
+        for (const char changed : {'\r', '\n', '\x1A', '#', '\0'}) {
+          std::string bytes = alike;
+          if (changed == '\0')
+            bytes.erase(at, 1);
+          else
+            bytes[at] = changed;
+          TextFile one, many;
+          OpenFile(one, bytes);
+          const std::vector<std::string> lines = AllLines(one);
+          Bind(many, one.name);
+          for (const std::size_t most : {std::size_t{20}, std::size_t{1000}}) {
+            OpenForReading(many);
+            EXPECT_EQ(LinesTakenTogether(many, length, most), lines)
+                << length << " " << ending.size() << " " << at << " " << int{changed} << " "
+                << most;
+          }
+        }
+      }
     }
   }
 }
