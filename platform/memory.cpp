@@ -189,7 +189,7 @@ CgroupPaths ReadCgroupPaths(const std::string& root) {
     const std::string_view path = line.substr(second + 1);
     if (!paths.version2 && line.starts_with("0::")) paths.version2 = path;
     if (!paths.version1 && ListHas(controllers, "memory")) paths.version1 = path;
-    return true;
+    return !paths.version2 || !paths.version1;
   });
   return paths;
 }
