@@ -303,12 +303,13 @@ void MakePattern(EvenLinesPattern& pattern, std::size_t length, std::size_t pitc
   const std::size_t bytes = kLinesAtOnce * pitch;
   std::memset(pattern.least, kLowest + 1, bytes);
   std::memset(pattern.expected, kLowest + 1, bytes);
-  for (std::size_t at = length; at < bytes; at += pitch) {
-    pattern.least[at + pitch - length - 1] = 0xFF;
-    pattern.expected[at + pitch - length - 1] = kLf;
+  for (std::size_t line = 0; line < kLinesAtOnce; ++line) {
+    const std::size_t lf = line * pitch + pitch - 1;
+    pattern.least[lf] = 0xFF;
+    pattern.expected[lf] = kLf;
     if (pitch == length + 2) {
-      pattern.least[at] = 0xFF;
-      pattern.expected[at] = kCr;
+      pattern.least[lf - 1] = 0xFF;
+      pattern.expected[lf - 1] = kCr;
     }
   }
   pattern.pitch = pitch;
@@ -358,7 +359,7 @@ std::size_t TakeEvenLines(TextFile& file, std::size_t length, std::size_t most, 
   const unsigned char* at = file.buffer.get() + file.bufferPos;
   const unsigned char* end = file.buffer.get() + file.bufferEnd;
   // Room for as many lines as the buffer can hold whole, written in place,
-  // and for what a copy a vector at a time writes after them.
+  // and for what CopyEvenLines writes after them.
   const std::size_t whole = std::min(most, static_cast<std::size_t>(end - at) / (length + 1));
   const std::size_t start = text.size();
   text.resize(start + whole * length + kVector);
