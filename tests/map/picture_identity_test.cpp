@@ -2,6 +2,7 @@
 // drawing calls drawn pixel by pixel as they come.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,6 +80,110 @@ TEST_F(PictureIdentityTest, ALoadAfterAnotherOfAnotherSizeShowsOnlyItsOwnMap) {
   for (const std::string& map : sizes) {
     Load(map);
     EXPECT_EQ(PictureDifference(MapPicture, expected, random), "");
+  }
+}
+
+// Drawings near a map's, drawn on a surface of their own: rows of cells at a
+// pitch over upright lines at that pitch, and what makes that painting take
+// its general path (a line over the text after it, text at another pitch,
+// lines that differ under the cells) or stamps of other bases and styles.
+struct Scene {
+  const char* what;
+  void (*draw)(Drawing& d);
+};
+
+constexpr int32_t kSceneWidth = 20 * 13, kSceneHeight = 20 * 9;
+
+std::array<Color, 256> SceneColors(Color x) {
+  std::array<Color, 256> colorOf;
+  colorOf.fill(kBlack);
+  colorOf['S'] = kRed;
+  colorOf[':'] = kGreen;
+  colorOf['X'] = x;
+  return colorOf;
+}
+
+// The frame, upright lines every `pitch` from `offset`, and row lines every 20.
+void SceneGrid(Drawing& d, int32_t pitch, int32_t offset) {
+  d.SetSize(kSceneWidth, kSceneHeight);
+  d.MoveTo(0, 0);
+  d.LineTo(kSceneWidth - 1, 0);
+  d.LineTo(kSceneWidth - 1, kSceneHeight);
+  d.MoveTo(kSceneWidth - 1, kSceneHeight - 1);
+  d.LineTo(0, kSceneHeight - 1);
+  d.LineTo(0, 0);
+  for (int32_t x = offset; x < kSceneWidth; x += pitch) {
+    d.MoveTo(x, 0);
+    d.LineTo(x, kSceneHeight);
+  }
+  d.LinesAcross(0, kSceneWidth, 20, 20, kSceneHeight / 20 - 1);
+}
+
+// Rows of `columns` cells at (8, top), pitch by 20, the last row shorter.
+void SceneRows(Drawing& d, int32_t top, int32_t pitch, int rows, int columns, Color x = kBlack) {
+  std::string bytes;
+  for (int i = 0; i < rows * columns; ++i) bytes += "SX.:XxC"[i % 7];
+  d.SetFontBold(true);
+  d.TextOutRows(8, top, pitch, 20, static_cast<size_t>(columns), bytes, SceneColors(x));
+  d.TextOutEach(8, top + rows * 20, pitch, bytes.substr(0, static_cast<size_t>(columns / 2)),
+                SceneColors(x));
+}
+
+const Scene kScenes[] = {
+    {"a map's rows of cells",
+     [](Drawing& d) {
+       SceneGrid(d, 20, 20);
+       SceneRows(d, 5, 20, 6, 13);
+     }},
+    {"a line across the text drawn after it",
+     [](Drawing& d) {
+       SceneGrid(d, 20, 20);
+       SceneRows(d, 5, 20, 6, 13);
+       d.SetPenColor(kRed);
+       d.MoveTo(0, 30);
+       d.LineTo(kSceneWidth, 30);
+       d.MoveTo(3, 0);
+       d.LineTo(200, 170);
+     }},
+    {"text at another pitch than the lines",
+     [](Drawing& d) {
+       SceneGrid(d, 20, 20);
+       SceneRows(d, 5, 13, 6, 19);
+     }},
+    {"upright lines through the cells, and at another pitch",
+     [](Drawing& d) {
+       SceneGrid(d, 20, 10);
+       d.MoveTo(137, 0);
+       d.LineTo(137, kSceneHeight);
+       SceneRows(d, 5, 20, 6, 13);
+     }},
+    {"row lines through the text, one of them white",
+     [](Drawing& d) {
+       SceneGrid(d, 20, 20);
+       d.LinesAcross(0, kSceneWidth, 9, 40, 4);
+       d.SetPenColor(kWhite);
+       d.MoveTo(0, 47);
+       d.LineTo(kSceneWidth, 47);
+       SceneRows(d, 5, 20, 6, 13);
+     }},
+    {"two styles of the same byte",
+     [](Drawing& d) {
+       SceneGrid(d, 20, 20);
+       SceneRows(d, 5, 20, 3, 13, kBlack);
+       SceneRows(d, 85, 20, 3, 13, kRed);
+     }},
+};
+
+TEST(PaintedSceneTest, EverySceneLooksAsDrawnPixelByPixel) {
+  Glyphs glyphs;
+  std::mt19937 random{20261222};
+  for (const Scene& scene : kScenes) {
+    SCOPED_TRACE(scene.what);
+    Surface surface;
+    PixelSurface expected{glyphs};
+    TeeDrawing both{surface, expected};
+    scene.draw(both);
+    EXPECT_EQ(PictureDifference(surface, expected, random, 200), "");
   }
 }
 
