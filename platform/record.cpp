@@ -30,6 +30,22 @@ bool Across(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t stepX, const
                                                   int64_t pitch) {
   using Eight = Color __attribute__((vector_size(32)));
   using Four = Color __attribute__((vector_size(16)));
+  // A map's cells at one device pixel a pixel: with the width known, a cell
+  // is two wide stores and one narrow, with no loop or branch.
+  if (pitch == 20) {
+    for (int64_t k = 0; k < cells; ++k, at += 20) {
+      const Color* from = pixels + offsets[k];
+      Eight p;
+      Four q;
+      std::memcpy(&p, from, sizeof p);
+      std::memcpy(at, &p, sizeof p);
+      std::memcpy(&p, from + 8, sizeof p);
+      std::memcpy(at + 8, &p, sizeof p);
+      std::memcpy(&q, from + 16, sizeof q);
+      std::memcpy(at + 16, &q, sizeof q);
+    }
+    return;
+  }
   for (int64_t k = 0; k < cells; ++k, at += pitch) {
     const Color* from = pixels + offsets[k];
     // Ahead of the stores, so that the lines are there when they come.
