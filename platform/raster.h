@@ -45,21 +45,25 @@ Canvas PixelCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int
 Canvas DeviceCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
                     int64_t bottom, double scaleX, double offsetX, double scaleY, double offsetY);
 
+// a / b rounded down, for b > 0.
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 // The k in [0, count) for which [low, high] moved by k × step meets
 // [from, to], as [first, final]; empty when first > final.
 inline std::pair<int64_t, int64_t> StepsMeeting(int64_t low, int64_t high, int64_t step,
                                                 int64_t from, int64_t to, int64_t count) {
-  auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-  auto ceilDiv = [&](int64_t a, int64_t b) { return -floorDiv(-a, b); };  // b > 0 for both
+  auto ceilDiv = [](int64_t a, int64_t b) { return -FloorDiv(-a, b); };  // b > 0
   int64_t first = 0, final = count - 1;
   if (step == 0) {
     if (high < from || low > to) return {0, -1};
   } else if (step > 0) {
     first = std::max(first, ceilDiv(from - high, step));
-    final = std::min(final, floorDiv(to - low, step));
+    final = std::min(final, FloorDiv(to - low, step));
   } else {
     first = std::max(first, ceilDiv(low - to, -step));
-    final = std::min(final, floorDiv(high - from, -step));
+    final = std::min(final, FloorDiv(high - from, -step));
   }
   return {first, final};
 }

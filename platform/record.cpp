@@ -11,10 +11,6 @@ uint64_t InChunks(uint64_t bytes) {
   return (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-  return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
 // Whether the run's lines lie across the canvas, each lighting a whole row of it.
 bool Across(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t stepX, const Canvas& canvas) {
   if (y0 != y1 || stepX != 0 || x0 == x1) return false;
@@ -477,24 +473,20 @@ Record::Stamps& Record::StampsOn(const Color* base, const GlyphFace& face, uint3
   return *stamps_.back();
 }
 
-const Color* Record::Stamp(Stamps& stamps, unsigned char byte, TextCell cell,
-                           GlyphFace& face) const {
-  if (stamps.first[byte] < 0) {
-    const GlyphInk& ink = face.Ink(byte);
-    const Color other = kWhite ^ styles_[stamps.style]->colorOf[byte];
-    const int64_t pitch = stamps.pitch, width = std::min<int64_t>(cell.width, pitch);
-    const size_t at = stamps.pixels.size();
-    stamps.pixels.resize(at + static_cast<size_t>(stamps.height * pitch));
-    for (int64_t dy = 0; dy < stamps.height; ++dy) {
-      Color* row = stamps.pixels.data() + at + dy * pitch;
-      std::copy(stamps.base.begin(), stamps.base.end(), row);
-      for (int64_t i = 0; i < width; ++i)
-        row[i] = i < ink.width && dy < ink.height ? kWhite ^ (other & ink.mask[dy * ink.width + i])
-                                                  : kWhite;
-    }
-    stamps.first[byte] = static_cast<int32_t>(at);
+void Record::MakeStamp(Stamps& stamps, unsigned char byte, TextCell cell, GlyphFace& face) const {
+  const GlyphInk& ink = face.Ink(byte);
+  const Color other = kWhite ^ styles_[stamps.style]->colorOf[byte];
+  const int64_t pitch = stamps.pitch, width = std::min<int64_t>(cell.width, pitch);
+  const size_t at = stamps.pixels.size();
+  stamps.pixels.resize(at + static_cast<size_t>(stamps.height * pitch));
+  for (int64_t dy = 0; dy < stamps.height; ++dy) {
+    Color* row = stamps.pixels.data() + at + dy * pitch;
+    std::copy(stamps.base.begin(), stamps.base.end(), row);
+    for (int64_t i = 0; i < width; ++i)
+      row[i] = i < ink.width && dy < ink.height ? kWhite ^ (other & ink.mask[dy * ink.width + i])
+                                                : kWhite;
   }
-  return stamps.pixels.data() + stamps.first[byte];
+  stamps.first[byte] = static_cast<int32_t>(at);
 }
 
 bool Record::StampRows(const Canvas& canvas, size_t same, Glyphs& glyphs) const {
@@ -661,7 +653,7 @@ void Record::StampRow(const Canvas& canvas, int64_t y, const Color* base, Color 
     for (int64_t k = first; k <= final; ++k) {
       const unsigned char byte = bytes_[firstByte + static_cast<uint64_t>(k)];
       if (stamps.first[byte] < 0) [[unlikely]]
-        Stamp(stamps, byte, (*text.cells)[byte], *text.face);
+        MakeStamp(stamps, byte, (*text.cells)[byte], *text.face);
       stampAt_[static_cast<size_t>(k - first)] = stamps.first[byte];
     }
   }

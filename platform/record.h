@@ -150,7 +150,8 @@ class Record {
   };
   Stamps& StampsOn(const Color* base, const GlyphFace& face, uint32_t style, int64_t pitch,
                    int32_t height) const;
-  const Color* Stamp(Stamps& stamps, unsigned char byte, TextCell cell, GlyphFace& face) const;
+  // Makes the byte's stamp, which is not made yet.
+  void MakeStamp(Stamps& stamps, unsigned char byte, TextCell cell, GlyphFace& face) const;
   // A tile's block of text as StampRows paints it: its cells meeting the
   // canvas in a row of the block's width, and those of them whole inside it,
   // the first of which begins at column wholeX of the canvas's pixels.
