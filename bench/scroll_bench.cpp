@@ -29,8 +29,8 @@
 #include "bench/program_run.h"
 #include "bench/scroll_probe.h"
 #include "tests/support/temp_dir.h"
-#include "windows/Unit1.h"
-#include "windows/Unit2.h"
+#include "windows/qt/Unit1.h"
+#include "windows/qt/Unit2.h"
 
 namespace {
 

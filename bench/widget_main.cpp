@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "bench/scroll_probe.h"
-#include "windows/window_style.h"
+#include "windows/qt/window_style.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/failure.h"
+#include "system/failure.h"
 
 // Result codes of the text-file layer itself. Every other code is a failure
 // of the system, turned into a code by SystemFailureCode().

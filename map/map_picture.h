@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/drawing.h"
-#include "platform/surface.h"
+#include "picture/drawing.h"
+#include "picture/surface.h"
 
 // The distance in pixels between neighbouring cell lines.
 constexpr int32_t CellSize = 20;

@@ -11,7 +11,7 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
-#include "platform/chunks.h"
+#include "system/chunks.h"
 #include "tests/support/asan.h"
 #include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
+#include "picture/surface.h"
 
 // What a test expects of a picture, pixel by pixel: a colour, or a text cell,
 // whose pixels may be white or the text's colour, with at least one pixel of

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/drawing.h"
-#include "platform/glyphs.h"
-#include "platform/raster.h"
-#include "platform/surface.h"
+#include "picture/drawing.h"
+#include "picture/glyphs.h"
+#include "picture/raster.h"
+#include "picture/surface.h"
 
 // The picture drawn pixel by pixel as each call comes: every pixel of the
 // picture in memory, each line and text cell drawn onto them at once. What a

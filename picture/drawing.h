@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "picture/color.h"
+
+// What a picture is drawn on: the calls the map picture makes, and nothing
+// else. Surface keeps what is drawn on it; a test can hand in a drawing of its
+// own that passes every call to a surface and to a picture made pixel by pixel.
+class Drawing {
+ public:
+  virtual ~Drawing() = default;
+
+  virtual void SetSize(int64_t width, int64_t height) = 0;
+  // Before a drawing: throws Failure("Out of system resources"), and then
+  // holds no picture, unless the memory is there to keep `characters` text
+  // cells in `runs` runs of text.
+  virtual void RequireRoomForText(uint64_t characters, uint64_t runs) = 0;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // True while nothing but white has been drawn since SetSize, which makes the
+  // picture all white: a white line then changes no pixel.
+  virtual bool AllWhite() const = 0;
+
+  virtual void SetPenColor(Color color) = 0;
+  virtual void MoveTo(int32_t x, int32_t y) = 0;
+  virtual void LineTo(int32_t x, int32_t y) = 0;
+  // MoveTo(x0, y + k × pitch) and LineTo(x1, y + k × pitch) for k = 0 ..
+  // count − 1: lines across, one under another, in one call. Every y must
+  // fit 32 bits.
+  virtual void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) {
+    for (int64_t k = 0; k < count; ++k) {
+      const auto rowY = static_cast<int32_t>(y + k * pitch);
+      MoveTo(x0, rowY);
+      LineTo(x1, rowY);
+    }
+  }
+
+  virtual void SetFontBold(bool bold) = 0;
+  virtual void SetFontColor(Color color) = 0;
+  virtual void TextOut(int32_t x, int32_t y, std::string_view text) = 0;
+  // TextOut of each byte on its own at x + i × pitch in the colour
+  // colorOf[byte], the font colour afterwards what it was. A table is known
+  // by its address: while a picture lasts, the colours there stay as they are.
+  virtual void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
+                           const std::array<Color, 256>& colorOf) = 0;
+  // TextOutEach of each `rowLength` bytes of `text` in turn, the k-th at
+  // (x, y + k × rowPitch): rows of a map one under another in one call.
+  // Every y must fit 32 bits.
+  virtual void TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
+                           std::size_t rowLength, std::string_view text,
+                           const std::array<Color, 256>& colorOf) {
+    for (std::size_t at = 0, k = 0; rowLength > 0 && at < text.size(); at += rowLength, ++k)
+      TextOutEach(x, static_cast<int32_t>(y + static_cast<int64_t>(k) * rowPitch), pitch,
+                  text.substr(at, rowLength), colorOf);
+  }
+};

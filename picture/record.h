@@ -1,0 +1,189 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "picture/color.h"
+#include "picture/glyphs.h"
+#include "picture/raster.h"
+#include "system/chunks.h"
+
+// A font of the record's text: its weight and the colour of each byte.
+struct TextStyle {
+  bool bold;
+  std::array<Color, 256> colorOf;
+};
+
+// What was drawn on a picture, in drawing order, as plain values: lines, where
+// lines that repeat at a fixed offset are kept as one run, and text cells at
+// one byte a cell. Cells at a fixed pitch in rows at a fixed pitch keep only
+// their bytes (a map's rows of characters: the cells' places and colours
+// follow from the row and the byte); rows that start and end where they will
+// keep a small record of their own. Played back, the record draws again, in
+// its order, what touches a canvas.
+//
+// When memory cannot be had, a call throws Failure("Out of system resources")
+// or std::bad_alloc and the record is fit only to be cleared.
+class Record {
+ public:
+  Record() : runs_(allowance_), bytes_(allowance_) {}
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  // Forgets what was drawn, keeping its chunks of memory for what comes next.
+  void Clear();
+  // Forgets what was drawn and gives all its memory back.
+  void Release();
+  uint64_t Bytes() const;  // held, chunks kept for reuse among them
+  // Up to `bytes` more may be taken without the memory checked again, until
+  // the record is cleared.
+  void Allow(uint64_t bytes) { allowance_ = bytes; }
+  // At most what a map's record costs (Bytes() after it is drawn on a
+  // released record): its grid, and `characters` text cells in at most `runs`
+  // runs, a run being cells in one row at the pitch, from one line.
+  static uint64_t BytesFor(uint64_t characters, uint64_t runs);
+
+  void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
+  // AddLine of lines k = 0 .. count − 1 from (x0, y0) + k × step to
+  // (x1, y1) + k × step, the step not (0, 0).
+  void AddLines(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t stepX, int64_t stepY,
+                int64_t count, Color color);
+
+  uint32_t AddStyle(const TextStyle& style);
+  const TextStyle& Style(uint32_t style) const { return *styles_[style]; }
+  // Cells of the bytes in the style, the i-th with its top-left corner at
+  // (x + i × pitch, y); pitch > 0 when there is more than one byte. Their
+  // size is the glyphs' when they are played back.
+  void AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style);
+  // AddText of each `rowLength` bytes in turn, the k-th at (x, y + k × rowPitch).
+  void AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint64_t rowLength,
+               std::string_view bytes, uint32_t style);
+
+  // Draws again, in their order, the lines and cells that touch the canvas.
+  void Replay(const Canvas& canvas, Glyphs& glyphs) const;
+  // The same on the canvas made white first. What is drawn first and is the
+  // same in every row of the canvas (upright lines through all of it, as a
+  // map's cell lines are) is drawn on its first row and copied to the others.
+  void ReplayOnWhite(const Canvas& canvas, Glyphs& glyphs) const;
+
+ private:
+  // Lines k = 0 .. count − 1, line k running from (x0, y0) + k × step towards
+  // (x1, y1) + k × step, in this order and in one colour.
+  struct LineRun {
+    int64_t x0, y0, x1, y1;
+    int64_t stepX, stepY;
+    int64_t count;
+    Color color;
+  };
+
+  // Cells of one style on a lattice: the cell in column c and row r (both
+  // may be negative) has its top-left corner at (x + c × pitch, y + r × rowPitch).
+  struct TextBlock {
+    int64_t x, y;
+    int64_t pitch = 0, rowPitch = 0;  // 0 while every cell is in column 0, or row 0
+    uint32_t style;
+    bool regular = true;
+    // Regular: rows 0 .. rows − 1 of `width` cells each, from column 0 on;
+    // the last row has lastCount cells (while there is one row, all of them).
+    uint64_t width = 0, rows = 1, lastCount = 0;
+    // Else runs firstRun .. endRun − 1, their rows never decreasing.
+    uint64_t firstRun = 0, endRun = 0;
+    uint64_t firstByte = 0, byteCount = 0;  // of the bytes, in drawing order
+  };
+
+  // Cells column .. column + count − 1 of a row of a block, their bytes from
+  // the block's byte `first` on.
+  struct TextRun {
+    uint32_t row;
+    int32_t column;
+    uint32_t count;
+    uint32_t first;
+  };
+
+  struct Step {
+    enum class Kind { Lines, Text } kind;
+    size_t index;  // into lineRuns_ or blocks_
+  };
+
+  // Where a cell at (x, y) is on the block's lattice; false when it is not
+  // on it or lies in a row above the block's last. Pitches the block does
+  // not know yet are given as found.
+  bool Place(const TextBlock& block, int64_t x, int64_t y, int32_t pitch, size_t count,
+             int64_t& row, int64_t& column, int64_t& blockPitch, int64_t& rowPitch) const;
+  static bool ContinuesRegular(TextBlock& block, int64_t row, int64_t column, uint64_t count);
+  void AddRun(TextBlock& block, int64_t row, int64_t column, uint64_t count);
+  // A block like `block` with no cells yet, after the `appended` bytes just
+  // appended, which are its first.
+  TextBlock& NewBlock(const TextBlock& block, uint64_t appended);
+
+  // The lines k of the run, first <= k <= final, that meet the canvas.
+  static std::pair<int64_t, int64_t> LinesMeeting(const LineRun& run, const Canvas& canvas);
+  // Whether the run's lines are upright side by side, all of them lighting
+  // rows top .. bottom − 1.
+  static bool Upright(const LineRun& run, int64_t& top, int64_t& bottom);
+  // Whether the step draws the same in every row of the canvas (or nothing).
+  bool SameInEveryRow(const Step& step, const Canvas& canvas) const;
+  void ReplaySteps(size_t from, const Canvas& canvas, Glyphs& glyphs) const;
+  void ReplayLines(const LineRun& run, const Canvas& canvas) const;
+  void ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const;
+  // Bytes first .. final asked of memory ahead of their use.
+  void PrefetchBytes(uint64_t first, uint64_t final) const;
+  void DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
+               uint64_t firstByte, const Canvas& canvas, TextCell largest,
+               const std::array<TextCell, 256>& cells, GlyphFace& face) const;
+
+  // The rows of a cell of a block's text, a pitch wide from the cell's left
+  // edge, as they end up on one base: the base's pixels over the span with
+  // the cell's white and ink on them. Made for each byte when first needed.
+  struct Stamps {
+    const GlyphFace* face;
+    uint32_t style;
+    int64_t pitch;
+    int32_t height;
+    std::vector<Color> base;         // the pitch pixels under every cell
+    std::array<int32_t, 256> first;  // where a byte's rows begin in pixels, −1 unmade
+    std::vector<Color> pixels;
+  };
+  Stamps& StampsOn(const Color* base, const GlyphFace& face, uint32_t style, int64_t pitch,
+                   int32_t height) const;
+  // Makes the byte's stamp, which is not made yet.
+  void MakeStamp(Stamps& stamps, unsigned char byte, TextCell cell, GlyphFace& face) const;
+  // A tile's block of text as StampRows paints it: its cells meeting the
+  // canvas in a row of the block's width, and those of them whole inside it,
+  // the first of which begins at column wholeX of the canvas's pixels.
+  struct StampedText {
+    const TextBlock* block;
+    TextCell largest;
+    const std::array<TextCell, 256>* cells;
+    GlyphFace* face;
+    int64_t first, final, wholeFirst, wholeFinal, wholeX;
+    int64_t row = -1;  // the text row, and the stamps, whose places stampAt_ holds
+    const Stamps* stamps = nullptr;
+  };
+  // The rows of the canvas below its first, and then its first, as the steps
+  // from `same` on draw them on the first row already drawn, each device
+  // pixel written once; false, nothing written, where that is not known to
+  // be exact: lines across the whole canvas, then one block of text whose
+  // cells a pitch wide have the same first row under each.
+  bool StampRows(const Canvas& canvas, size_t same, Glyphs& glyphs) const;
+  bool StampedCells(const Canvas& canvas, Glyphs& glyphs, StampedText& text) const;
+  // Device row y, in text row `row` of the block and row dy of its cells,
+  // on the first row's pixels (base) or, where base is null, on `fill`.
+  void StampRow(const Canvas& canvas, int64_t y, const Color* base, Color fill, StampedText& text,
+                int64_t row, int64_t dy, Stamps& stamps) const;
+
+  std::vector<Step> steps_;
+  std::vector<LineRun> lineRuns_;
+  std::vector<TextBlock> blocks_;
+  std::vector<std::unique_ptr<TextStyle>> styles_;
+  uint64_t allowance_ = 0;
+  Chunks<TextRun> runs_;
+  Chunks<unsigned char> bytes_;
+  // What painting keeps between tiles: the stamps, and where a row's are.
+  mutable std::vector<std::unique_ptr<Stamps>> stamps_;
+  mutable std::vector<int32_t> stampAt_;
+};

@@ -1,0 +1,158 @@
+// Painting at a device pixel ratio other than 1: every pixel of the picture
+// covers the device pixels a painter fills for it, and glyphs are drawn at
+// the device's detail, only inside their cells and only in their colour.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "picture/surface.h"
+
+namespace {
+
+struct Cell {
+  int32_t x, y, width, height;
+  Color color;
+};
+
+constexpr int kWidth = 61, kHeight = 45;
+constexpr Color kNothing = 0xFFFF00FF;  // where nothing was painted
+
+class DevicePixelsTest : public testing::TestWithParam<double> {
+ protected:
+  void SetUp() override {
+    surface_.SetSize(kWidth, kHeight);
+    for (int32_t x = 0; x <= kWidth; x += 20) Line(x, 0, x, kHeight);
+    for (int32_t y = 0; y <= kHeight; y += 20) Line(0, y, kWidth, y);
+    Line(0, 0, kWidth - 1, kHeight - 1);  // a slope that is not 45 degrees
+    Line(kWidth - 1, 0, kWidth - 1, kHeight);
+    surface_.SetFontBold(true);
+    Text(-3, 4, "S", kRed);  // cut on the left
+    Text(8, 20, ":", kGreen);
+    Text(30, 27, "XW", kBlack);  // two cells from one call
+    Text(52, 38, "C", kRed);     // cut at the bottom and the right
+  }
+
+  void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    surface_.MoveTo(x0, y0);
+    surface_.LineTo(x1, y1);
+  }
+
+  void Text(int32_t x, int32_t y, const std::string& text, Color color) {
+    surface_.SetFontColor(color);
+    surface_.TextOut(x, y, text);
+    for (char c : text) {
+      const int32_t width = surface_.TextWidth(std::string(1, c));
+      cells_.push_back({x, y, width, surface_.TextHeight(), color});
+      x += width;
+    }
+  }
+
+  // An image at the ratio with the picture painted at (1, 1): the painter's
+  // device position of a pixel is then fractional for most ratios.
+  QImage Blank() const {
+    const double ratio = GetParam();
+    QImage image(static_cast<int>(std::ceil((kWidth + 2) * ratio)),
+                 static_cast<int>(std::ceil((kHeight + 2) * ratio)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(kNothing);
+    return image;
+  }
+
+  // With `throughThePainter` under a clip that cuts nothing, which makes the
+  // surface draw its tiles apart and hand them to the painter rather than
+  // draw them into the image.
+  QImage Painted(const std::vector<QRect>& areas, bool throughThePainter = false) const {
+    QImage image = Blank();
+    QPainter painter(&image);
+    painter.translate(1, 1);
+    if (throughThePainter) painter.setClipRect(QRect(-1, -1, kWidth + 2, kHeight + 2));
+    for (const QRect& area : areas) surface_.Paint(painter, area);
+    return image;
+  }
+
+  // Each pixel of the picture as a painter fills a 1 x 1 rectangle with it.
+  QImage FilledPixelByPixel() const {
+    QImage image = Blank();
+    QPainter painter(&image);
+    painter.translate(1, 1);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        painter.fillRect(QRectF(x, y, 1, 1), QColor::fromRgb(surface_.PixelAt(x, y)));
+    return image;
+  }
+
+  // For each device pixel the cell it belongs to, or -1.
+  std::vector<int> CellOfEachDevicePixel() const {
+    QImage image = Blank();
+    image.fill(0u);
+    {
+      QPainter painter(&image);
+      painter.translate(1, 1);
+      for (size_t i = 0; i < cells_.size(); ++i) {
+        const QRectF cell = QRectF(cells_[i].x, cells_[i].y, cells_[i].width, cells_[i].height) &
+                            QRectF(0, 0, kWidth, kHeight);
+        painter.fillRect(cell, QColor::fromRgb(static_cast<QRgb>(i + 1)));
+      }
+    }
+    std::vector<int> owner;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        owner.push_back(static_cast<int>(image.pixel(x, y) & 0xFFFFFF) - 1);
+    return owner;
+  }
+
+  Surface surface_;
+  std::vector<Cell> cells_;
+};
+
+TEST_P(DevicePixelsTest, PixelsCoverTheirDevicePixelsAndInkStaysInItsCell) {
+  const QImage painted = Painted({QRect(0, 0, kWidth, kHeight)});
+  const QImage expected = FilledPixelByPixel();
+  const std::vector<int> owner = CellOfEachDevicePixel();
+  std::vector<int> ink(cells_.size(), 0);
+  int differences = 0;  // inside cells, from the 1x picture blown up
+  for (int y = 0, i = 0; y < painted.height(); ++y) {
+    for (int x = 0; x < painted.width(); ++x, ++i) {
+      const Color pixel = painted.pixel(x, y);
+      if (owner[i] < 0) {
+        ASSERT_EQ(pixel, expected.pixel(x, y)) << "device pixel " << x << ", " << y;
+        continue;
+      }
+      const Color color = cells_[owner[i]].color;
+      ASSERT_TRUE(pixel == kWhite || pixel == color) << "device pixel " << x << ", " << y;
+      if (pixel == color) ++ink[owner[i]];
+      if (pixel != expected.pixel(x, y)) ++differences;
+    }
+  }
+  for (size_t c = 0; c < cells_.size(); ++c) EXPECT_GT(ink[c], 0) << "cell " << c;
+  if (GetParam() == 1) {
+    EXPECT_EQ(differences, 0);
+  } else if (GetParam() == 2) {
+    EXPECT_GT(differences, 0) << "the glyphs are the 1x glyphs doubled";
+  }
+}
+
+TEST_P(DevicePixelsTest, AreasPaintedApartMeetWithoutSeams) {
+  const QImage whole = Painted({QRect(0, 0, kWidth, kHeight)});
+  const QImage pieces =
+      Painted({QRect(0, 0, 31, 17), QRect(31, 0, kWidth - 31, 17), QRect(0, 17, 7, kHeight - 17),
+               QRect(7, 17, kWidth - 7, kHeight - 17)});
+  EXPECT_EQ(whole, pieces);
+}
+
+TEST_P(DevicePixelsTest, TilesHandedToThePainterLookAsThoseDrawnIntoTheImage) {
+  EXPECT_EQ(Painted({QRect(0, 0, kWidth, kHeight)}, true), Painted({QRect(0, 0, kWidth, kHeight)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, DevicePixelsTest, testing::Values(1.0, 1.25, 1.5, 2.0),
+                         [](const testing::TestParamInfo<double>& info) {
+                           return "x" + std::to_string(static_cast<int>(info.param * 100));
+                         });
+
+}  // namespace

@@ -1,0 +1,368 @@
+#include "picture/surface.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <QFont>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <string>
+#include <vector>
+
+#include "picture/glyphs.h"
+#include "picture/raster.h"
+#include "system/code_page.h"
+#include "system/failure.h"
+#include "tests/support/address_space.h"
+#include "tests/support/asan.h"
+#include "tests/support/expected_picture.h"
+
+namespace {
+
+struct Point {
+  int32_t x, y;
+};
+
+// A path of lines on a 6 x 4 picture: move to the first point, line to the others.
+struct LineCase {
+  const char* what;
+  std::vector<Point> path;
+  std::string picture;  // PictureText of the result
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class LineToTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineToTest, LightsFromThePenUpToTheEndPoint) {
+  Surface surface;
+  surface.SetSize(6, 4);
+  surface.MoveTo(GetParam().path[0].x, GetParam().path[0].y);
+  for (size_t i = 1; i < GetParam().path.size(); ++i)
+    surface.LineTo(GetParam().path[i].x, GetParam().path[i].y);
+  EXPECT_EQ(PictureText(surface), GetParam().picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineToTest,
+    testing::Values(LineCase{"right", {{1, 1}, {4, 1}}, "WWWWWW\nWBBBWW\nWWWWWW\nWWWWWW\n"},
+                    LineCase{"left", {{4, 1}, {1, 1}}, "WWWWWW\nWWBBBW\nWWWWWW\nWWWWWW\n"},
+                    LineCase{"down", {{2, 0}, {2, 3}}, "WWBWWW\nWWBWWW\nWWBWWW\nWWWWWW\n"},
+                    LineCase{"up", {{2, 3}, {2, 0}}, "WWWWWW\nWWBWWW\nWWBWWW\nWWBWWW\n"},
+                    LineCase{"no length", {{2, 2}, {2, 2}}, "WWWWWW\nWWWWWW\nWWWWWW\nWWWWWW\n"},
+                    LineCase{"shallow", {{0, 0}, {5, 2}}, "BBWWWW\nWWBBWW\nWWWWBW\nWWWWWW\n"},
+                    LineCase{"steep", {{0, 0}, {1, 3}}, "BWWWWW\nBWWWWW\nWBWWWW\nWWWWWW\n"},
+                    LineCase{"pen stays at the end point",
+                             {{0, 0}, {3, 0}, {3, 3}, {0, 3}},
+                             "BBBBWW\nWWWBWW\nWWWBWW\nWBBBWW\n"},
+                    LineCase{"clipped",
+                             {{-3, 2}, {9, 2}, {9, -5}, {2, -5}, {2, 9}},
+                             "WWBWWW\nWWBWWW\nBBBBBB\nWWBWWW\n"},
+                    LineCase{"outside",
+                             {{-1, -1}, {7, -1}, {7, 5}, {-1, 5}, {-1, -1}},
+                             "WWWWWW\nWWWWWW\nWWWWWW\nWWWWWW\n"}),
+    [](const testing::TestParamInfo<LineCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+TEST(SurfaceLineTest, LinesFromFarOutsideCostOnlyTheirVisiblePart) {
+  Surface surface;
+  surface.SetSize(50, 40);
+  surface.MoveTo(INT32_MIN, 10);
+  surface.LineTo(INT32_MAX, 10);
+  surface.MoveTo(25, INT32_MAX);
+  surface.LineTo(25, INT32_MIN);
+  surface.SetPenColor(kRed);
+  surface.MoveTo(INT32_MIN, INT32_MIN);
+  surface.LineTo(INT32_MAX, INT32_MAX);
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 50; ++x) {
+      const Color expected = x == y ? kRed : y == 10 || x == 25 ? kBlack : kWhite;
+      ASSERT_EQ(surface.PixelAt(x, y), expected) << x << ", " << y;
+    }
+  }
+}
+
+TEST(SurfaceLineTest, WhitePenCoversWhatWasDrawn) {
+  Surface surface;
+  surface.SetSize(6, 4);
+  surface.MoveTo(0, 1);
+  surface.LineTo(6, 1);
+  surface.SetPenColor(kWhite);
+  surface.MoveTo(0, 1);
+  surface.LineTo(4, 1);
+  EXPECT_EQ(PictureText(surface), "WWWWWW\nWWWWBB\nWWWWWW\nWWWWWW\n");
+}
+
+TEST(SurfaceLineTest, LaterLinesCoverEarlierOnes) {
+  Surface surface;
+  surface.SetSize(6, 4);
+  surface.MoveTo(2, 0);
+  surface.LineTo(2, 4);
+  surface.SetPenColor(kRed);
+  surface.MoveTo(2, 1);
+  surface.LineTo(2, 3);
+  surface.MoveTo(4, 3);
+  surface.LineTo(4, 0);
+  surface.SetPenColor(kGreen);
+  surface.MoveTo(0, 2);
+  surface.LineTo(6, 2);
+  surface.SetPenColor(kBlack);
+  surface.MoveTo(5, 0);
+  surface.LineTo(5, 4);
+  EXPECT_EQ(PictureText(surface), "WWBWWB\nWWRWRB\nGGGGGB\nWWBWRB\n");
+}
+
+TEST(SurfaceTest, MakesWhitePicturesAndANewSizeLeavesNothingOfTheOld) {
+  Surface surface;
+  EXPECT_FALSE(surface.HasPicture());
+  EXPECT_EQ(surface.Width(), 0);
+  surface.SetSize(5, 3);
+  EXPECT_TRUE(surface.HasPicture());
+  EXPECT_EQ(PictureText(surface), "WWWWW\nWWWWW\nWWWWW\n");
+  for (int32_t y = 0; y < 3; ++y) {
+    surface.MoveTo(0, y);
+    surface.LineTo(5, y);
+  }
+  surface.SetSize(4, 2);
+  EXPECT_EQ(PictureText(surface), "WWWW\nWWWW\n");
+  EXPECT_EQ(surface.PixelAt(4, 0), 0u);
+  EXPECT_EQ(surface.PixelAt(-1, 0), 0u);
+}
+
+TEST(SurfaceTest, PictureWithoutPixelsDrawsNothing) {
+  Surface surface;
+  surface.SetSize(0, 40);
+  EXPECT_TRUE(surface.HasPicture());
+  EXPECT_EQ(surface.Width(), 0);
+  EXPECT_EQ(surface.Height(), 40);
+  surface.MoveTo(-5, 3);
+  surface.LineTo(10, 3);
+  surface.TextOut(-12, 5, "X");
+  surface.TextOutEach(0, 5, 20, "XY", std::array<Color, 256>{});
+  EXPECT_EQ(surface.RecordBytes(), 0u);
+  EXPECT_EQ(surface.PixelAt(0, 3), 0u);
+  QImage target(20, 50, QImage::Format_RGB32);
+  target.fill(0xFF0000FFu);
+  {
+    QPainter painter(&target);
+    surface.Paint(painter, QRect(-5, 0, 20, 50));
+  }
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(target.pixel(x, y), 0xFF0000FFu) << x << ", " << y;
+}
+
+struct Size {
+  int64_t width, height;
+  friend void PrintTo(const Size& s, std::ostream* os) { *os << s.width << " x " << s.height; }
+};
+
+class SurfaceTooLargeTest : public testing::TestWithParam<Size> {};
+
+TEST_P(SurfaceTooLargeTest, FailsWithoutPictureAndTheNextSizeWorks) {
+  Surface surface;
+  surface.SetSize(3, 3);
+  try {
+    surface.SetSize(GetParam().width, GetParam().height);
+    FAIL() << "made a picture";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.message(), "Out of system resources");
+  }
+  EXPECT_FALSE(surface.HasPicture());
+  EXPECT_EQ(surface.Width(), 0);
+  EXPECT_EQ(surface.Height(), 0);
+  surface.SetSize(2, 1);
+  EXPECT_EQ(PictureText(surface), "WW\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SurfaceTooLargeTest,
+                         testing::Values(Size{-1, 1}, Size{1, -1}, Size{int64_t{INT32_MAX} + 1, 1},
+                                         Size{1, int64_t{INT32_MAX} + 1}));
+
+// A picture of the largest size keeps only what is drawn on it.
+TEST(SurfaceTest, LargestPictureIsDrawnLikeAnyOther) {
+  Surface surface;
+  surface.SetSize(INT32_MAX, INT32_MAX);
+  const int32_t last = INT32_MAX - 1;
+  surface.MoveTo(0, 0);
+  surface.LineTo(last, 0);
+  surface.LineTo(last, INT32_MAX);
+  surface.MoveTo(last, last);
+  surface.LineTo(0, last);
+  surface.SetPenColor(kRed);
+  for (int32_t i = 1; i <= 100000; ++i) {
+    surface.MoveTo(20 * i, 0);
+    surface.LineTo(20 * i, INT32_MAX);
+  }
+  EXPECT_LT(surface.RecordBytes(), 4096u);
+  EXPECT_EQ(surface.PixelAt(last, last), kBlack);
+  EXPECT_EQ(surface.PixelAt(last, 12345678), kBlack);
+  EXPECT_EQ(surface.PixelAt(2000000, 1999999999), kRed);
+  EXPECT_EQ(surface.PixelAt(2000001, 1999999999), kWhite);
+  EXPECT_EQ(surface.PixelAt(2000020, last - 1), kWhite);
+  EXPECT_EQ(surface.PixelAt(last - 1, last - 1), kWhite);
+}
+
+TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
+  Surface surface;
+  surface.SetSize(100, INT32_MAX);
+  surface.SetFontColor(kRed);
+  surface.TextOut(10, 0, "X");  // the glyphs are made before the limit
+  std::string message;
+  int32_t rows = 1;
+  // Less room than another chunk of text and the reserve the program keeps
+  // for itself need.
+  WithAddressSpaceLimited(4 << 20, [&] {
+    try {
+      for (; rows < 10'000'000; ++rows) surface.TextOut(10, 20 * rows, "X");
+    } catch (const Failure& failure) {
+      message = failure.message();
+    }
+  });
+  EXPECT_EQ(message, "Out of system resources");
+  EXPECT_GT(rows, 1);
+  EXPECT_FALSE(surface.HasPicture());
+  EXPECT_EQ(surface.Width(), 0);
+  EXPECT_EQ(surface.RecordBytes(), 0u);
+  surface.SetSize(3, 3);  // and the next picture can be had again
+  EXPECT_EQ(PictureText(surface), "WWW\nWWW\nWWW\n");
+  surface.TextOut(0, 0, "X");
+  EXPECT_GT(surface.RecordBytes(), 0u);
+}
+
+TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
+#ifdef TRASOMAT_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator ends the process where malloc would give null";
+#endif
+  Surface surface;
+  surface.SetSize(INT32_MAX, 1000);
+  surface.MoveTo(0, 50);
+  surface.LineTo(INT32_MAX, 50);
+  QImage target(2000, 600, QImage::Format_RGB32);
+  target.fill(0xFF0000FFu);
+  QPainter painter(&target);
+  painter.translate(0, -45);
+  // A clip, so that the area is drawn in tiles of its own, not straight into the image.
+  painter.setClipRect(QRect(0, 45, 2000, 600));
+  // Blocks as large as a tile from new mappings, not from what earlier tests
+  // left free on the heap, whose free top goes back to the system too.
+  mallopt(M_MMAP_THRESHOLD, 32 << 10);
+  mallopt(M_TOP_PAD, 0);
+  malloc_trim(0);
+  WithAddressSpaceLimited(0, [&] { surface.Paint(painter, QRect(0, 0, INT32_MAX, 1000)); });
+  EXPECT_EQ(target.pixel(0, 5), 0xFF0000FFu);
+  surface.Paint(painter, QRect(0, 45, 10, 10));
+  EXPECT_EQ(target.pixel(0, 5), kBlack);
+  EXPECT_EQ(target.pixel(0, 4), kWhite);
+}
+
+TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInTheFontColour) {
+  Surface surface;
+  surface.SetSize(40, 30);
+  ExpectedPicture expected(40, 30);
+  for (int32_t x = 0; x < 40; ++x) {
+    surface.MoveTo(x, 0);
+    surface.LineTo(x, 30);
+    expected.Column(x, kBlack);
+  }
+  surface.SetFontBold(true);
+  surface.SetFontColor(kRed);
+  surface.TextOut(5, 4, "S.");
+  expected.Text(5, 4, "S.", kRed, surface);
+  surface.SetFontColor(kGreen);
+  surface.TextOut(-3, 25, ":W");  // clipped on the left and below
+  expected.Text(-3, 25, ":W", kGreen, surface);
+  EXPECT_TRUE(expected.Matches(surface, "text-cells"));
+  EXPECT_EQ(surface.TextWidth("S."), surface.TextWidth("S") + surface.TextWidth("."));
+  // The 11-pixel font's cell fits below a cell line with the map's 5-pixel offset.
+  EXPECT_GE(surface.TextHeight(), 11);
+  EXPECT_LE(surface.TextHeight(), 15);
+}
+
+TEST(SurfaceTextTest, EveryByteInEveryColourGivesOnlyWhiteAndThatColour) {
+  Surface surface;
+  for (bool bold : {false, true}) {
+    for (Color color : {kBlack, kRed, kGreen}) {
+      for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(testing::Message() << "byte " << byte << " bold " << bold);
+        surface.SetSize(40, 20);  // a new picture for each
+        surface.SetFontBold(bold);
+        surface.SetFontColor(color);
+        const char c = static_cast<char>(byte);
+        const std::string_view text(&c, 1);
+        EXPECT_GT(surface.TextWidth(text), 0);
+        surface.TextOut(0, 0, text);
+        for (int32_t y = 0; y < surface.TextHeight(); ++y)
+          for (int32_t x = 0; x < surface.TextWidth(text); ++x) {
+            const Color got = surface.PixelAt(x, y);
+            ASSERT_TRUE(got == kWhite || got == color) << x << ", " << y << ": " << std::hex << got;
+          }
+      }
+    }
+  }
+}
+
+TEST(MulDivTest, RoundsToTheNearestWholeNumber) {
+  EXPECT_EQ(MulDiv(8, 96, 72), 11);   // 10.67
+  EXPECT_EQ(MulDiv(8, 120, 72), 13);  // 13.33
+  EXPECT_EQ(MulDiv(-8, 96, 72), -11);
+  EXPECT_EQ(MulDiv(8, 96, -72), -11);
+  EXPECT_EQ(MulDiv(1, 1, 2), 1);  // halves away from zero
+  EXPECT_EQ(MulDiv(-1, 1, 2), -1);
+}
+
+// Measured on the font itself rather than through the surface's own metrics:
+// a capital of the stand-in font (DejaVu Sans Bold) at 11 pixels has ink 8
+// pixels tall.
+TEST(TextFontTest, IsElevenPixelsWithCapitalsEightPixelsTall) {
+  const QFont font = TextFont(true);
+  EXPECT_EQ(font.pixelSize(), 11);
+  ASSERT_EQ(QFontInfo(font).family(), "DejaVu Sans");
+  Glyphs glyphs;
+  for (const char capital : {'E', 'H', 'T'}) {
+    const GlyphInk ink = glyphs.RenderInk(true, static_cast<unsigned char>(capital), 1);
+    int32_t top = ink.height, bottom = -1;
+    for (int32_t y = 0; y < ink.height; ++y)
+      for (int32_t x = 0; x < ink.width; ++x)
+        if (ink.mask[y * ink.width + x] != 0) top = std::min(top, y), bottom = y;
+    EXPECT_EQ(bottom - top + 1, 8) << capital;
+  }
+}
+
+TEST(CodePageTest, UpperHalfIsCentralEuropean) {
+  const std::pair<unsigned char, char16_t> samples[] = {
+      {'A', u'A'},  {0x80, u'€'},   {0x8A, u'Š'},  {0x8D, u'Ť'}, {0x8E, u'Ž'}, {0x9A, u'š'},
+      {0x9E, u'ž'}, {0xA0, 0x00A0}, {0xC8, u'Č'},  {0xCC, u'Ě'}, {0xD8, u'Ř'}, {0xD9, u'Ů'},
+      {0xE1, u'á'}, {0xE8, u'č'},   {0xEC, u'ě'},  {0xED, u'í'}, {0xF8, u'ř'}, {0xF9, u'ů'},
+      {0xFD, u'ý'}, {0xFF, u'˙'},   {0x81, 0x0081}};
+  for (auto [byte, character] : samples)
+    EXPECT_EQ(CentralEuropeanCharacter(byte), character) << std::hex << int{byte};
+}
+
+TEST(SurfacePaintTest, PaintsTheAreaAtItsPlace) {
+  Surface surface;
+  surface.SetSize(8, 6);
+  surface.SetPenColor(kGreen);
+  surface.MoveTo(0, 0);
+  surface.LineTo(8, 6);
+  surface.SetPenColor(kRed);
+  surface.MoveTo(7, 0);
+  surface.LineTo(7, 6);
+  QImage target(12, 10, QImage::Format_RGB32);
+  target.fill(0xFF0000FFu);
+  {
+    QPainter painter(&target);
+    surface.Paint(painter, QRect(2, 1, 20, 20));
+  }
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool painted = x >= 2 && x < 8 && y >= 1 && y < 6;
+      EXPECT_EQ(target.pixel(x, y), painted ? surface.PixelAt(x, y) : 0xFF0000FFu)
+          << x << ", " << y;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The view at the device pixel ratio the process runs at (ctest runs these
+// tests again with QT_SCALE_FACTOR at 1.25, 1.5, 1.75, 2 and 3): grabbed through the
+// widget, every device pixel of the view is what the picture paints there at
+// the device's pixels, at every scroll position.
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "map/map_picture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/windows/qt/window_fixture.h"
+
+namespace {
+
+// The ratio QT_SCALE_FACTOR asks for, 1 without it.
+double AskedRatio() {
+  bool given = false;
+  const double ratio = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&given);
+  return given ? ratio : 1.0;
+}
+
+std::string PatternedMap(int width, int height, char fill) {
+  std::string map;
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) map += "S.X:C"[(row + column) % 5];
+    map += "\r\n";
+  }
+  map[0] = fill;
+  return map;
+}
+
+// The view, on the screen, as the device pixels it shows.
+QImage Grabbed(TForm1& form) {
+  form.show();
+  QApplication::processEvents();
+  return form.ScrollBox->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the view should show: the window's colour, and the picture painted at
+// the device's pixels onto an image of the view's size, where the image
+// stands at the scroll offset. Label1's place is left out of the comparison.
+void ExpectViewIsThePictureAtDevicePixels(TForm1& form) {
+  const QImage shown = Grabbed(form);
+  const double ratio = shown.devicePixelRatio();
+  ASSERT_EQ(ratio, AskedRatio());
+  const PictureView& view = *form.ScrollBox;
+  QImage expected(shown.size(), QImage::Format_RGB32);
+  expected.setDevicePixelRatio(ratio);
+  expected.fill(view.viewport()->palette().color(QPalette::Window));
+  const PictureView::ImageBox& image = view.Image1();
+  const int64_t x = image.left - view.ScrollLeft();
+  const int64_t y = image.top - view.ScrollTop();
+  {
+    QPainter painter(&expected);
+    painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
+    const QRect inView = QRect(QPoint(0, 0), view.viewport()->size())
+                             .translated(static_cast<int>(-x), static_cast<int>(-y));
+    MapPicture.Paint(painter, inView & QRect(0, 0, MapPicture.Width(), MapPicture.Height()));
+  }
+  const QRect label = form.Label1->geometry();
+  const QRect labelPixels(static_cast<int>(std::floor(label.x() * ratio)),
+                          static_cast<int>(std::floor(label.y() * ratio)),
+                          static_cast<int>(std::ceil(label.width() * ratio)) + 1,
+                          static_cast<int>(std::ceil(label.height() * ratio)) + 1);
+  int wrong = 0;
+  QPoint first;
+  for (int py = 0; py < shown.height(); ++py) {
+    for (int px = 0; px < shown.width(); ++px) {
+      if (labelPixels.contains(px, py) || shown.pixel(px, py) == expected.pixel(px, py)) continue;
+      if (wrong++ == 0) first = QPoint(px, py);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "device pixels wrong of " << shown.width() << " x " << shown.height()
+                      << " at ratio " << ratio << ", the first at " << first.x() << ", "
+                      << first.y() << " with the view at " << view.ScrollLeft() << ", "
+                      << view.ScrollTop();
+}
+
+// The main window's device pixels as they stand on the screen: what scrolling
+// moved there and what was painted since, where grab() would paint the view
+// anew.
+QImage OnScreen(TForm1& form) {
+  QApplication::processEvents();
+  return form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The first device pixel at which two images differ, as text; "" where they
+// are the same.
+std::string FirstDifference(const QImage& shown, const QImage& expected) {
+  if (shown.size() != expected.size()) return "the sizes differ";
+  for (int py = 0; py < shown.height(); ++py) {
+    for (int px = 0; px < shown.width(); ++px) {
+      if (shown.pixel(px, py) != expected.pixel(px, py))
+        return "device pixel " + std::to_string(px) + ", " + std::to_string(py);
+    }
+  }
+  return "";
+}
+
+using ViewAtRatioTest = WindowTest;
+
+// A touchpad's turn that scrolls the view down by `pixels`.
+void Swipe(TForm1& form, int pixels) {
+  QWidget& view = *form.ScrollBox->viewport();
+  const QPointF at(10, 10);
+  QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(0, -pixels), QPoint(0, -pixels), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &wheel);
+}
+
+// The view moves what stays in view and paints only what comes into view;
+// after any run of steps the window shows exactly what a fresh paint at that
+// place shows, also where a step is no whole number of device pixels.
+TEST_F(ViewAtRatioTest, ScrollingByStepsEndsInThePixelsOfAFreshPaint) {
+  TempDir dir;
+  struct Steps {
+    const char* name;
+    Qt::Key key;  // Qt::Key_unknown: a touchpad's turn by `pixels`
+    int pixels;
+    int times;
+  };
+  const std::vector<Steps> run = {
+      {"down", Qt::Key_Down, 0, 7},
+      {"right", Qt::Key_Right, 0, 5},
+      {"up", Qt::Key_Up, 0, 3},
+      {"left", Qt::Key_Left, 0, 2},
+      {"a page down", Qt::Key_PageDown, 0, 1},
+      {"a pixel at a time", Qt::Key_unknown, 1, 3},
+      {"two pixels at a time", Qt::Key_unknown, 2, 3},
+      {"up again", Qt::Key_Up, 0, 4},
+      {"to the end", Qt::Key_End, 0, 1},
+      {"up from the end", Qt::Key_Up, 0, 3},
+  };
+  // 2000 x 2000 pixels, and 800 x 2000 with the window's colour beside it.
+  for (const int columns : {100, 40}) {
+    SCOPED_TRACE(columns);
+    Load(dir.Write("map.txt", PatternedMap(columns, 100, 'S')));
+    ASSERT_TRUE(boxes.empty());
+    Grabbed(form1);
+    for (const Steps& steps : run) {
+      SCOPED_TRACE(steps.name);
+      for (int i = 0; i < steps.times; ++i) {
+        if (steps.key == Qt::Key_unknown)
+          Swipe(form1, steps.pixels);
+        else
+          QTest::keyClick(form1.ScrollBox, steps.key);
+        OnScreen(form1);  // each step painted before the next
+      }
+      const QImage stepped = OnScreen(form1);
+      form1.ScrollBox->viewport()->repaint();
+      EXPECT_EQ(FirstDifference(stepped, OnScreen(form1)), "")
+          << "with the view at " << form1.ScrollBox->ScrollLeft() << ", "
+          << form1.ScrollBox->ScrollTop();
+    }
+  }
+}
+
+TEST_F(ViewAtRatioTest, ShowsTheWholePictureAtTopLeftMiddleAndBottomRight) {
+  TempDir dir;
+  Load(dir.Write("map.txt", PatternedMap(100, 100, 'S')));  // 2000 x 2000 pixels
+  ASSERT_TRUE(boxes.empty());
+  QScrollBar* across = form1.ScrollBox->horizontalScrollBar();
+  QScrollBar* down = form1.ScrollBox->verticalScrollBar();
+  Grabbed(form1);
+  ASSERT_GT(across->maximum(), 0);
+  ASSERT_GT(down->maximum(), 0);
+  for (const double part : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE(part);
+    across->setValue(static_cast<int>(across->maximum() * part));
+    down->setValue(static_cast<int>(down->maximum() * part));
+    ExpectViewIsThePictureAtDevicePixels(form1);
+  }
+}
+
+// 60 x 20,000,000 and 20,000,000 x 40 pixels: far beyond 2^24, where single
+// floats lose pixels, at their far ends.
+TEST_F(ViewAtRatioTest, ShowsTheFarEndOfAMillionLinesAndOfALineOfAMillion) {
+  TempDir dir;
+  Load(dir.Write("tall.txt", MillionLineMap()));
+  ASSERT_TRUE(boxes.empty());
+  Grabbed(form1);
+  QScrollBar* down = form1.ScrollBox->verticalScrollBar();
+  down->setValue(down->maximum());
+  ExpectViewIsThePictureAtDevicePixels(form1);
+
+  const std::string line = std::string(999'999, '.') + "S\r\n";
+  Load(dir.Write("wide.txt", line + line));
+  ASSERT_TRUE(boxes.empty());
+  Grabbed(form1);
+  QScrollBar* across = form1.ScrollBox->horizontalScrollBar();
+  across->setValue(across->maximum());
+  ExpectViewIsThePictureAtDevicePixels(form1);
+}
+
+}  // namespace

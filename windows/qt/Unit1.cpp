@@ -1,0 +1,216 @@
+#include "windows/qt/Unit1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QWindow>
+
+#include <new>
+
+#include "map/map_picture.h"
+#include "map/map_state.h"
+#include "map/output_scan.h"
+#include "system/failure.h"
+#include "windows/qt/Unit2.h"
+#include "windows/qt/window_frame.h"
+#include "windows/qt/window_style.h"
+#include "windows/window_text.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The main window's outer rectangle on the screen, its frame included.
+constexpr QRect kOuterRect(258, 139, 870, 640);
+
+// Qt's modal dialogs block the other windows but leave giving the focus back
+// to the window manager, and a desktop may have none: the window that was
+// active before a dialog is made active again after it.
+void Reactivate(const QPointer<QWidget>& window) {
+  if (window) window->activateWindow();
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent),
+      applicationTitle(ApplicationTitle(QCoreApplication::applicationFilePath())),
+      answerMessageBox([](QMessageBox& box) { box.exec(); }) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Trasomat"));
+  setFont(WindowFont());
+
+  ScrollBox = new PictureView(MapPicture);
+  Label1 =
+      PlaceLabel(ScrollBox->viewport(), "Label1", 0, 8, QStringLiteral("Obsah vstupního souboru:"));
+  ScrollBox->ScrollAlong(*Label1);
+  setCentralWidget(ScrollBox);
+  ScrollBox->setFocus();  // the keys scroll it
+
+  CreateMenu();
+
+  // The window's outer rectangle. Its frame is known only once the window
+  // manager has put one around it: then the window is fitted once more.
+  PlaceOuter(*this, kOuterRect, QMargins());
+  create();
+  windowHandle()->installEventFilter(this);
+  FitFrame();
+}
+
+FileDialog* TForm1::OpenDialog1() {
+  if (!openDialog1_) openDialog1_ = new FileDialog(this, "OpenDialog1", false);
+  return openDialog1_;
+}
+
+FileDialog* TForm1::SaveDialog1() {
+  if (!saveDialog1_) saveDialog1_ = new FileDialog(this, "SaveDialog1", true);
+  return saveDialog1_;
+}
+
+void TForm1::FitFrame() {
+  if (frameFitted_) return;
+  const QMargins frame = FrameOf(*this);
+  if (frame.isNull()) return;
+  frameFitted_ = true;
+  PlaceOuter(*this, kOuterRect, frame);
+}
+
+// F10 selects the menu bar as Alt pressed and let go alone does, and leaves
+// it again: the menu bar watches its window for the events of that Alt.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_F10 || event->modifiers() != Qt::NoModifier) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent alt(type, Qt::Key_Alt, type == QEvent::KeyRelease ? Qt::NoModifier : Qt::AltModifier);
+    QApplication::sendEvent(this, &alt);
+  }
+  event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle()) FitFrame();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::CreateMenu() {
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  MainMenu1->setNativeMenuBar(false);
+
+  const QStringList bar = WithAccessLetters({QStringLiteral("Soubor"), QStringLiteral("Legenda")});
+  const QStringList file =
+      WithAccessLetters({QStringLiteral("Načíst mapu"),
+                         QStringLiteral("Vygenerovat výstupní soubor"), QStringLiteral("Konec")});
+
+  Soubor1 = MainMenu1->addMenu(bar[0]);
+  Soubor1->setObjectName(QStringLiteral("Soubor1"));
+  Nastmapu1 = Soubor1->addAction(file[0]);
+  Uloitvstupnsoubor1 = Soubor1->addAction(file[1]);
+  Konec1 = Soubor1->addAction(file[2]);
+  Legenda1 = MainMenu1->addAction(bar[1]);
+
+  auto hook = [this](QAction* action, const char* name, void (TForm1::*handler)()) {
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+  };
+  hook(Nastmapu1, "Nastmapu1", &TForm1::Nastmapu1Click);
+  hook(Uloitvstupnsoubor1, "Uloitvstupnsoubor1", &TForm1::Uloitvstupnsoubor1Click);
+  hook(Konec1, "Konec1", &TForm1::Konec1Click);
+  hook(Legenda1, "Legenda1", &TForm1::Legenda1Click);
+}
+
+void TForm1::RunCommand(const std::function<void()>& command) {
+  // A load gives the event loop turns while it runs; nothing that reaches the
+  // menu in one of them may start a second command inside the first.
+  if (commandRunning_) return;
+  const QScopedValueRollback<bool> running(commandRunning_, true);
+  // Taken before the command: a dialog of the command's own may just have
+  // closed, and the window it gives the focus back to is not active yet.
+  QPointer<QWidget> active = QApplication::activeWindow();
+  // Nothing may be thrown through Qt's event loop.
+  try {
+    command();
+  } catch (const LoadCancelled&) {
+    // Stopped by the user, who needs no box to be told so.
+  } catch (const Failure& failure) {
+    ShowFailure(failure.message(), active);
+  } catch (const std::bad_alloc&) {
+    ShowFailure("Out of memory", active);
+  } catch (const std::exception& failure) {
+    ShowFailure(failure.what(), active);
+  }
+}
+
+void TForm1::ShowFailure(const std::string& message, const QPointer<QWidget>& active) {
+  QMessageBox box(QMessageBox::Critical, applicationTitle,
+                  QString::fromStdString(FailureText(message)), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  answerMessageBox(box);
+  Reactivate(active);
+}
+
+void TForm1::Nastmapu1Click() {
+  ResetMapState();
+  if (!OpenDialog1()->Execute(answerFileDialog)) return;
+  mapState.InputFileName = QFile::encodeName(OpenDialog1()->FileName).toStdString();
+  if (mapState.InputFileName.empty()) return;
+  LoadProgress progress(this, loadClock);
+  const ReadsWatched watched(mapState.InputFile, progress);
+  const DrawingTurn turn = [&progress] { progress.Turn(); };
+  ScanMapFile();
+  progress.StartDrawing();
+  // Image1 takes the picture's size as soon as DrawGrid has given the picture
+  // one, so that the scroll extent and what the view paints while the text is
+  // drawn are the new map's.
+  try {
+    DrawGrid(turn);
+    SizeImage1();
+    DrawMapText(turn);
+  } catch (...) {
+    SizeImage1();
+    throw;
+  }
+  ScrollBox->viewport()->update();  // the text drawn since the last paint
+}
+
+// Image1 takes the picture's size, or no room at all when there is no picture
+// because its surface could not be made. A new picture is shown from its
+// top-left corner, with Label1 above it.
+void TForm1::SizeImage1() {
+  const bool shown = MapPicture.HasPicture();
+  ScrollBox->SizeImage(shown ? MapPicture.Width() : 0, shown ? MapPicture.Height() : 0);
+  ScrollBox->ScrollToTopLeft();
+}
+
+void TForm1::Uloitvstupnsoubor1Click() {
+  if (!SaveDialog1()->Execute(answerFileDialog)) return;
+  mapState.OutputFileName = QFile::encodeName(SaveDialog1()->FileName).toStdString();
+  if (mapState.OutputFileName.empty()) return;
+  // Reading the map file through can take long: a huge map, a device. It is
+  // watched, and can be stopped, as a load is.
+  LoadProgress progress(this, loadClock);
+  progress.StartOutput();
+  const ReadsWatched watched(mapState.InputFile, progress);
+  GenerateOutputFile();
+}
+
+void TForm1::Konec1Click() {
+  close();
+}
+
+void TForm1::Legenda1Click() {
+  Form2->showNormal();
+  Form2->raise();
+  Form2->activateWindow();
+}
