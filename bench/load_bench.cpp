@@ -19,16 +19,18 @@
 #include "bench/bench_maps.h"
 #include "bench/program_run.h"
 #include "map/map_picture.h"
+#include "picture/surface.h"
 
 int RunLoadProbe(const std::string& mapFile) {
+  Surface picture;
   const int64_t before = ResetPeakMemory();
   const int64_t firstStart = MonotonicNs();
-  LoadMap(mapFile);
+  LoadMap(mapFile, picture);
   const int64_t first = MonotonicNs() - firstStart;
   const int64_t peak = StatusBytes("VmHWM:") - before;
-  const uint64_t record = MapPicture.RecordBytes();
+  const uint64_t record = picture.RecordBytes();
   const int64_t secondStart = MonotonicNs();
-  LoadMap(mapFile);
+  LoadMap(mapFile, picture);
   const int64_t second = MonotonicNs() - secondStart;
   std::printf("%lld %lld %lld %llu\n", static_cast<long long>(first),
               static_cast<long long>(second), static_cast<long long>(peak),

@@ -17,6 +17,7 @@
 #include "bench/bench_maps.h"
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "picture/surface.h"
 
 namespace {
 
@@ -40,12 +41,11 @@ int64_t FileBytes(int width, int height) {
 
 void LoadAgainAndAgain(benchmark::State& state, int width, int height) {
   const std::string& name = MapFileOf(width, height);
-  MapPicture.SetSize(0, 0);  // drop the last benchmark's picture before measuring memory
+  Surface picture;
   const int64_t before = ResetPeakMemory();
-  for (auto _ : state) LoadMap(name);
+  for (auto _ : state) LoadMap(name, picture);
   ReportPeakOver(state, before, double{1} * width * height);
   state.SetBytesProcessed(state.iterations() * FileBytes(width, height));
-  MapPicture.SetSize(0, 0);
 }
 
 void BM_LoadPath(benchmark::State& state) {
@@ -89,9 +89,9 @@ BENCHMARK(BM_TwoReadPassesTall)->Unit(benchmark::kMillisecond);
 // picture and draws the frame and the cell lines, ten million of them across.
 void BM_DrawGridTall(benchmark::State& state) {
   MeasureMap(MapFileOf(kTallWidth, kTallHeight));
-  for (auto _ : state) DrawGrid();
+  Surface picture;
+  for (auto _ : state) DrawGrid(picture, {});
   state.SetBytesProcessed(state.iterations() * FileBytes(kTallWidth, kTallHeight));
-  MapPicture.SetSize(0, 0);
 }
 BENCHMARK(BM_DrawGridTall)->Unit(benchmark::kMillisecond);
 
@@ -121,21 +121,21 @@ BENCHMARK(BM_TwoLineReadPassesTall)->Unit(benchmark::kMillisecond);
 // painted at random places in the 10000 x 10000 map's picture (200,000 pixels
 // a side), as the view paints it at the scroll offset.
 void PaintScreens(benchmark::State& state, int width, int height, double ratio) {
-  LoadMap(MapFileOf(10000, 10000));
+  Surface picture;
+  LoadMap(MapFileOf(10000, 10000), picture);
   QImage screen(static_cast<int>(width * ratio), static_cast<int>(height * ratio),
                 QImage::Format_RGB32);
   screen.setDevicePixelRatio(ratio);
   std::mt19937 random(7);
-  std::uniform_int_distribution<int32_t> x(0, MapPicture.Width() - width);
-  std::uniform_int_distribution<int32_t> y(0, MapPicture.Height() - height);
+  std::uniform_int_distribution<int32_t> x(0, picture.Width() - width);
+  std::uniform_int_distribution<int32_t> y(0, picture.Height() - height);
   for (auto _ : state) {
     const QRect area(x(random), y(random), width, height);
     QPainter painter(&screen);
     painter.translate(-area.topLeft());
-    MapPicture.Paint(painter, area);
+    picture.Paint(painter, area);
     benchmark::DoNotOptimize(screen.constBits());
   }
-  MapPicture.SetSize(0, 0);
 }
 
 void BM_PaintScreen(benchmark::State& state) {

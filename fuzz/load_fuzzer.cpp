@@ -25,6 +25,7 @@ namespace {
 std::string folder;   // made once, removed at exit
 std::string mapName;  // the file each input is written to
 Glyphs* glyphs;       // the pixel-by-pixel pictures' glyphs, made once
+Surface* picture;     // the picture every load draws on, as Image1's
 
 // Pictures beyond this many pixels are not drawn, so that an input cannot ask
 // for gigabytes.
@@ -105,7 +106,7 @@ void WriteMap(const uint8_t* data, size_t size) {
 // A few rectangles of the picture, chosen from the input so that a finding
 // repeats, painted and read pixel by pixel against `expected`.
 void ComparePicture(const PixelSurface& expected, const uint8_t* data, size_t size) {
-  const int32_t width = MapPicture.Width(), height = MapPicture.Height();
+  const int32_t width = picture->Width(), height = picture->Height();
   if (width == 0 || height == 0) return;
   std::seed_seq seed(data, data + size);
   std::mt19937 random(seed);
@@ -114,12 +115,19 @@ void ComparePicture(const PixelSurface& expected, const uint8_t* data, size_t si
     const int32_t h = std::uniform_int_distribution<int32_t>(1, std::min(height, 64))(random);
     const int32_t left = std::uniform_int_distribution<int32_t>(0, width - w)(random);
     const int32_t top = std::uniform_int_distribution<int32_t>(0, height - h)(random);
-    const std::string difference = AreaDifference(MapPicture, expected, left, top, w, h);
+    const std::string difference = AreaDifference(*picture, expected, left, top, w, h);
     if (!difference.empty()) {
       std::fprintf(stderr, "load_fuzzer: %s\n", difference.c_str());
       std::abort();
     }
   }
+}
+
+// The size measured, which the input's bytes give.
+void CheckSize(Size expected) {
+  if (mapState.MapWidth != expected.width) Fail("MapWidth", mapState.MapWidth, expected.width);
+  if (mapState.MapHeight != expected.height) Fail("MapHeight", mapState.MapHeight, expected.height);
+  if (mapState.InputFile.mode != TextFile::Mode::Closed) Fail("InputFile's mode", 1, 0);
 }
 
 void RemoveFiles() {
@@ -134,6 +142,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   new QGuiApplication(*argc, *argv);
   glyphs = new Glyphs;
+  picture = new Surface;
   char pattern[] = "/tmp/trasomat-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   folder = pattern;
@@ -144,28 +153,27 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteMap(data, size);
-  MeasureMap(mapName);  // a failure here escapes and counts as a crash
-
-  Size expected = CountSize(data, size);
-  if (mapState.MapWidth != expected.width) Fail("MapWidth", mapState.MapWidth, expected.width);
-  if (mapState.MapHeight != expected.height) Fail("MapHeight", mapState.MapHeight, expected.height);
-  if (mapState.InputFile.mode != TextFile::Mode::Closed) Fail("InputFile's mode", 1, 0);
-
+  // A failure of the load escapes and counts as a crash.
+  const Size expected = CountSize(data, size);
   int64_t pixels = int64_t{CellSize} * CellSize * expected.width * expected.height;
-  if (pixels > kMaxPicturePixels) return 0;
+  if (pixels > kMaxPicturePixels) {
+    MeasureMap(mapName);
+    CheckSize(expected);
+    return 0;
+  }
   PixelSurface expectedPicture(*glyphs);
-  TeeDrawing both(MapPicture, expectedPicture);
-  DrawMap({}, both);
-  if (MapPicture.Width() != CellSize * expected.width)
-    Fail("the picture's width", MapPicture.Width(), CellSize * expected.width);
-  if (MapPicture.Height() != CellSize * expected.height)
-    Fail("the picture's height", MapPicture.Height(), CellSize * expected.height);
+  TeeDrawing both(*picture, expectedPicture);
+  LoadMap(mapName, both);
+  CheckSize(expected);
+  if (picture->Width() != CellSize * expected.width)
+    Fail("the picture's width", picture->Width(), CellSize * expected.width);
+  if (picture->Height() != CellSize * expected.height)
+    Fail("the picture's height", picture->Height(), CellSize * expected.height);
   Cursor cursor = CountCursor(data, size, expected.width);
   if (mapState.CursorColumn != cursor.column)
     Fail("CursorColumn", mapState.CursorColumn, cursor.column);
   if (mapState.CursorRow != cursor.row) Fail("CursorRow", mapState.CursorRow, cursor.row);
   if (mapState.TextTop != cursor.top) Fail("TextTop", mapState.TextTop, cursor.top);
-  if (mapState.InputFile.mode != TextFile::Mode::Closed) Fail("InputFile's mode", 1, 0);
   ComparePicture(expectedPicture, data, size);
   return 0;
 }

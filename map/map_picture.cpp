@@ -9,8 +9,6 @@
 
 #include "map/map_state.h"
 
-Surface MapPicture;
-
 namespace {
 
 // How many of the grid's lines are drawn between two turns.
@@ -134,7 +132,7 @@ void DrawWholeRows(Drawing& picture, MapState& m, int64_t& steps, int64_t last, 
 
 }  // namespace
 
-void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
+void DrawGrid(Drawing& picture, const Turn& turn) {
   const MapState& m = mapState;
   Drawing& p = picture;
   p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
@@ -148,7 +146,7 @@ void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
   // These strokes whiten the picture, which a new one is already: on it, as
   // on a picture with no width, they change no pixel, however many.
   for (int64_t i = 1; w > 0 && !p.AllWhite() && i <= h; ++i) {
-    if (i % kLinesATurn == 0 && turn) turn();
+    if (i % kLinesATurn == 0 && turn) turn(ProgressOf(m.InputFile));
     p.LineTo(w, static_cast<int32_t>(i));
     p.MoveTo(0, static_cast<int32_t>(i));
   }
@@ -160,7 +158,7 @@ void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
   p.LineTo(0, h - 1);
   p.LineTo(0, 0);
   for (int64_t i = 1; i <= m.MapWidth; ++i) {
-    if (i % kLinesATurn == 0 && turn) turn();
+    if (i % kLinesATurn == 0 && turn) turn(ProgressOf(m.InputFile));
     const auto x = static_cast<int32_t>(CellSize * i);
     p.MoveTo(x, 0);
     p.LineTo(x, h);
@@ -168,7 +166,7 @@ void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
   // Row lines across no width draw nothing either. They are drawn together,
   // up to each turn.
   for (int64_t i = 1; w > 0 && i <= m.MapHeight;) {
-    if (i % kLinesATurn == 0 && turn) turn();
+    if (i % kLinesATurn == 0 && turn) turn(ProgressOf(m.InputFile));
     const int64_t nextTurn =
         std::min<int64_t>((i / kLinesATurn + 1) * kLinesATurn, m.MapHeight + 1);
     p.LinesAcross(0, w, static_cast<int32_t>(CellSize * i), CellSize, nextTurn - i);
@@ -176,7 +174,7 @@ void DrawGrid(const DrawingTurn& turn, Drawing& picture) {
   }
 }
 
-void DrawMapText(const DrawingTurn& turn, Drawing& picture) {
+void DrawMapText(Drawing& picture, const Turn& turn) {
   MapState& m = mapState;
   OpenForReading(m.InputFile);
   ClosedOnFailure closer(m.InputFile);
@@ -187,7 +185,7 @@ void DrawMapText(const DrawingTurn& turn, Drawing& picture) {
   const std::function<bool(std::string_view)> drawPiece = [&](std::string_view piece) {
     // Drawing a long line takes as long as reading many pieces of it. The
     // cursor fields are where the line has got, for the turn to see.
-    if (!std::exchange(firstPiece, false) && turn) turn();
+    if (!std::exchange(firstPiece, false) && turn) turn(ProgressOf(m.InputFile));
     DrawSteps(picture, m.MapWidth, steps, piece);
     steps = std::min(steps + static_cast<int64_t>(piece.size()), last);
     SetCursor(m, steps);

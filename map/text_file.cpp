@@ -62,24 +62,23 @@ void RequireReading(const TextFile& file) {
   if (file.mode != TextFile::Mode::Reading) throw IoFailure(kNotOpenForInput);
 }
 
-// How long a read waits for a pipe's data at a time before it tells
-// beforeRead again, in milliseconds.
+// How long a read waits for a pipe's data at a time before it gives its turn
+// again, in milliseconds.
 constexpr int kWaitSlice = 20;
 
 // Refills the buffer when it is used up, with as much as one read gives. A
 // pipe or FIFO whose writer has not written yet is waited for, in slices with
-// beforeRead between them: only a read that gives nothing is the end. False
+// turns between them: only a read that gives nothing is the end. False
 // at the end of the file.
 bool FillBuffer(TextFile& file) {
   if (file.bufferPos < file.bufferEnd) return true;
-  if (file.beforeRead) file.beforeRead({file.consumed, KnownSize(file)});
+  if (file.turn) file.turn(ProgressOf(file));
   ssize_t got;
   while ((got = ::read(file.fd, file.buffer.get(), TextFile::kBufferSize)) < 0) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN) FailWithErrno(errno, file.name);
     pollfd ready{.fd = file.fd, .events = POLLIN, .revents = 0};
-    if (::poll(&ready, 1, kWaitSlice) == 0 && file.beforeRead)
-      file.beforeRead({file.consumed, KnownSize(file)});
+    if (::poll(&ready, 1, kWaitSlice) == 0 && file.turn) file.turn(ProgressOf(file));
   }
   file.bufferPos = 0;
   file.bufferEnd = static_cast<std::size_t>(got);
@@ -437,4 +436,8 @@ off_t KnownSize(const TextFile& file) {
   if (file.mode == TextFile::Mode::Closed || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
     return -1;
   return info.st_size;
+}
+
+ReadProgress ProgressOf(const TextFile& file) {
+  return {file.consumed, KnownSize(file)};
 }

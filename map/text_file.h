@@ -17,6 +17,11 @@ struct ReadProgress {
   int64_t size;
 };
 
+// A turn that a long read or drawing gives whoever runs it, with how far the
+// reading of its file has got, so that a long load can show how far it is and
+// be stopped: what the turn throws ends the operation, as a failure would.
+using Turn = std::function<void(const ReadProgress&)>;
+
 // A text file, read ahead in large pieces. A handle is bound to a name,
 // opened for reading or writing, and closed again; it keeps its name when
 // closed, so the same file can be opened again through it. What a read gives
@@ -43,11 +48,9 @@ struct TextFile {
   std::size_t bufferEnd = 0;                // bytes held in buffer
   off_t consumed = 0;                       // bytes of the file taken by reads so far
 
-  // Called before each read from the system, when set, and every 20 ms while
-  // a read waits for a pipe's data, so that whoever reads a long file, or a
-  // slow one, can show how far it has got. What it throws leaves the
-  // operation that was reading, as a failure of the read would.
-  std::function<void(const ReadProgress&)> beforeRead;
+  // Given before each read from the system, when set, and every 20 ms while
+  // a read waits for a pipe's data.
+  Turn turn;
 };
 
 // Gives the handle the name and marks it closed. Cannot fail.
@@ -125,3 +128,6 @@ bool SameFile(const std::string& a, const std::string& b);
 // The size of the open file in bytes when the system knows it, as for a
 // regular file; -1 for a device, a FIFO, a socket.
 off_t KnownSize(const TextFile& file);
+
+// How far the file has been read since it was opened, as its turns are told.
+ReadProgress ProgressOf(const TextFile& file);

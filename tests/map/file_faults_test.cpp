@@ -23,6 +23,7 @@
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "map/output_scan.h"
+#include "picture/surface.h"
 #include "tests/support/address_space.h"
 #include "tests/support/asan.h"
 #include "tests/support/child_process.h"
@@ -48,6 +49,12 @@ std::string FailureText(const Failure& failure) {
   return std::to_string(failure.code()) + " " + failure.message();
 }
 
+// The picture the loads draw on: each case runs in a process of its own.
+Surface& Picture() {
+  static Surface picture;
+  return picture;
+}
+
 // What a read hook throws to stop a load, as the user's cancel does.
 struct Cancelled {};
 
@@ -55,11 +62,11 @@ struct Cancelled {};
 class CancelWhen {
  public:
   explicit CancelWhen(std::function<bool(const TextFile&)> stop) {
-    mapState.InputFile.beforeRead = [stop](const ReadProgress&) {
+    mapState.InputFile.turn = [stop](const ReadProgress&) {
       if (stop(mapState.InputFile)) throw Cancelled();
     };
   }
-  ~CancelWhen() { mapState.InputFile.beforeRead = nullptr; }
+  ~CancelWhen() { mapState.InputFile.turn = nullptr; }
 };
 
 // What a command left open that it should have closed.
@@ -81,9 +88,7 @@ std::string Load(
     MeasureMap(name);
     between();
     // The drawing's turns go where the reads' turns go, as in the program.
-    DrawMap([] {
-      if (mapState.InputFile.beforeRead) mapState.InputFile.beforeRead({});
-    });
+    DrawMap(Picture(), mapState.InputFile.turn);
     outcome = std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
   } catch (const Failure& failure) {
     outcome = FailureText(failure);
@@ -95,8 +100,8 @@ std::string Load(
 
 std::vector<Color> Pixels() {
   std::vector<Color> pixels;
-  for (int32_t y = 0; y < MapPicture.Height(); ++y)
-    for (int32_t x = 0; x < MapPicture.Width(); ++x) pixels.push_back(MapPicture.PixelAt(x, y));
+  for (int32_t y = 0; y < Picture().Height(); ++y)
+    for (int32_t x = 0; x < Picture().Width(); ++x) pixels.push_back(Picture().PixelAt(x, y));
   return pixels;
 }
 
@@ -333,12 +338,12 @@ std::string OutputOnAFileSystemWithoutSpace(const TempDir& dir, const std::strin
 // What was drawn before a failure stays: "; grid 60 by 40 kept". Without a
 // picture its memory is given back.
 std::string GridKept() {
-  if (!MapPicture.HasPicture())
-    return MapPicture.RecordBytes() == 0 ? "; no picture" : "; no picture, its record kept";
-  return "; grid " + std::to_string(MapPicture.Width()) + " by " +
-         std::to_string(MapPicture.Height()) +
-         (MapPicture.PixelAt(0, 0) == kBlack && MapPicture.PixelAt(20, 10) == kBlack ? " kept"
-                                                                                     : " lost");
+  if (!Picture().HasPicture())
+    return Picture().RecordBytes() == 0 ? "; no picture" : "; no picture, its record kept";
+  return "; grid " + std::to_string(Picture().Width()) + " by " +
+         std::to_string(Picture().Height()) +
+         (Picture().PixelAt(0, 0) == kBlack && Picture().PixelAt(20, 10) == kBlack ? " kept"
+                                                                                   : " lost");
 }
 
 std::string MapDeletedBeforeDrawing(const TempDir& dir, const std::string&) {
@@ -395,7 +400,7 @@ std::string MapTooLargeForAPicture(const TempDir& dir, const std::string&) {
   // A first line of zero bytes one character wider than a picture can be.
   std::string map = dir.WriteSparse("map.txt", "", int64_t{INT32_MAX / CellSize + 1});
   std::string outcome = Load(map);
-  return outcome + (MapPicture.HasPicture() ? " (a picture is left)" : "");
+  return outcome + (Picture().HasPicture() ? " (a picture is left)" : "");
 }
 
 constexpr off_t kTebibyte = off_t{1} << 40;
@@ -452,8 +457,8 @@ std::string HundredMillionEmptyLinesCancelledWhileDrawing(const TempDir& dir, co
   bool drawing = false;
   CancelWhen stop([&](const TextFile& file) { return drawing && file.consumed > 0; });
   std::string outcome = Load(map, [&] { drawing = true; });
-  return outcome + "; picture " + std::to_string(MapPicture.Width()) + " by " +
-         std::to_string(MapPicture.Height());
+  return outcome + "; picture " + std::to_string(Picture().Width()) + " by " +
+         std::to_string(Picture().Height());
 }
 
 // Shows the process a memory cgroup of the test's own, version 1 or 2, in
@@ -547,7 +552,7 @@ std::string TextReached() {
 // Where the memory is about what the map needs, either ending is sound: the
 // map loads whole, or it fails before anything is drawn.
 std::string HeldOrRefused(const std::string& outcome) {
-  if (outcome == "10000 by 10000" && MapPicture.Width() == 200'000) return "held or refused";
+  if (outcome == "10000 by 10000" && Picture().Width() == 200'000) return "held or refused";
   if (outcome == "0 Out of system resources" && GridKept() == "; no picture")
     return "held or refused";
   return outcome + GridKept();
@@ -637,12 +642,12 @@ std::string HundredMillionLinesCancelledInTheGrid(const TempDir& dir, const std:
   file.close();
   bool drawing = false, inTheGrid = false;
   CancelWhen stop([&](const TextFile& file) {
-    inTheGrid = drawing && file.mode == TextFile::Mode::Closed && MapPicture.HasPicture();
+    inTheGrid = drawing && file.mode == TextFile::Mode::Closed && Picture().HasPicture();
     return inTheGrid;
   });
   std::string outcome = Load(map, [&] { drawing = true; });
   return outcome + (inTheGrid ? " in the grid" : "") + "; picture " +
-         std::to_string(MapPicture.Width()) + " by " + std::to_string(MapPicture.Height());
+         std::to_string(Picture().Width()) + " by " + std::to_string(Picture().Height());
 }
 
 // A second line of 3 GiB, more characters than 32 bits count, is read and

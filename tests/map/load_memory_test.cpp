@@ -11,6 +11,7 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "picture/surface.h"
 #include "system/chunks.h"
 #include "tests/support/asan.h"
 #include "tests/support/load_map.h"
@@ -60,11 +61,12 @@ std::string MapNumber(int i) {
 
 TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   TempDir dir;
+  Surface picture;
   std::string name = dir.PathOf("map.txt");
   // The first loads, the largest among them, fill the allocator's caches.
   for (int i = 0; i < kWarmUpLoads; ++i) {
     dir.Write("map.txt", MapNumber(i));
-    LoadMap(name);
+    LoadMap(name, picture);
   }
   int64_t heapAfterWarmUp = HeapInUse();
   int64_t residentAfterWarmUp = ResidentBytes();
@@ -72,7 +74,7 @@ TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   int64_t heapPeak = 0, residentPeak = 0;
   for (int i = kWarmUpLoads; i < kLoads; ++i) {
     dir.Write("map.txt", MapNumber(i));
-    LoadMap(name);
+    LoadMap(name, picture);
     heapPeak = std::max(heapPeak, HeapInUse());
     residentPeak = std::max(residentPeak, ResidentBytes());
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map/map_state.h"
+#include "picture/surface.h"
 #include "tests/support/expected_picture.h"
 #include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
@@ -13,8 +14,8 @@
 namespace {
 
 // The load command's drawing of a map file.
-void Load(const TempDir& dir, const std::string& bytes) {
-  LoadMap(dir.Write("map.txt", bytes));
+void Load(const TempDir& dir, const std::string& bytes, Surface& picture) {
+  LoadMap(dir.Write("map.txt", bytes), picture);
 }
 
 struct Glyph {
@@ -127,11 +128,12 @@ class MapPictureTest : public testing::TestWithParam<MapCase> {};
 TEST_P(MapPictureTest, DrawsGridAndCharactersAtTheCursor) {
   const MapCase& map = GetParam();
   TempDir dir;
-  Load(dir, map.bytes);
-  ASSERT_TRUE(MapPicture.HasPicture());
+  Surface picture;
+  Load(dir, map.bytes, picture);
+  ASSERT_TRUE(picture.HasPicture());
   EXPECT_EQ(mapState.MapWidth, map.width);
   EXPECT_EQ(mapState.MapHeight, map.height);
-  EXPECT_TRUE(PictureOf(map).Matches(MapPicture, FileNameOf(map.what)));
+  EXPECT_TRUE(PictureOf(map).Matches(picture, FileNameOf(map.what)));
   EXPECT_EQ(mapState.CursorColumn, map.cursor.column);
   EXPECT_EQ(mapState.CursorRow, map.cursor.row);
   EXPECT_EQ(mapState.TextTop, map.cursor.top);
@@ -145,12 +147,13 @@ INSTANTIATE_TEST_SUITE_P(Maps, MapPictureTest, testing::ValuesIn(Maps()),
 
 TEST(MapPictureLoadsTest, EachLoadShowsOnlyItsOwnMap) {
   TempDir dir;
+  Surface picture;
   const MapCase& larger = Maps().back();
   const MapCase sequence[] = {larger, Maps()[0], Maps()[5], larger, Maps()[1]};
   for (const MapCase& map : sequence) {
     SCOPED_TRACE(map.what);
-    Load(dir, map.bytes);
-    EXPECT_TRUE(PictureOf(map).Matches(MapPicture, "load-" + FileNameOf(map.what)));
+    Load(dir, map.bytes, picture);
+    EXPECT_TRUE(PictureOf(map).Matches(picture, "load-" + FileNameOf(map.what)));
   }
 }
 
@@ -163,22 +166,23 @@ class MapPictureTooLargeTest : public testing::TestWithParam<HugeMap> {};
 
 TEST_P(MapPictureTooLargeTest, FailsWithoutPictureAndTheNextLoadWorks) {
   TempDir dir;
-  Load(dir, "S.X\r\n:.C");
+  Surface picture;
+  Load(dir, "S.X\r\n:.C", picture);
   ResetMapState();
   mapState.MapWidth = GetParam().width;
   mapState.MapHeight = GetParam().height;
   try {
-    DrawGrid();
-    FAIL() << "DrawGrid made a picture of " << MapPicture.Width() << " x " << MapPicture.Height();
+    DrawGrid(picture, {});
+    FAIL() << "DrawGrid made a picture of " << picture.Width() << " x " << picture.Height();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.message(), "Out of system resources");
   }
-  EXPECT_FALSE(MapPicture.HasPicture());
-  EXPECT_EQ(MapPicture.Width(), 0);
-  EXPECT_EQ(MapPicture.Height(), 0);
+  EXPECT_FALSE(picture.HasPicture());
+  EXPECT_EQ(picture.Width(), 0);
+  EXPECT_EQ(picture.Height(), 0);
 
-  Load(dir, Maps()[1].bytes);
-  EXPECT_TRUE(PictureOf(Maps()[1]).Matches(MapPicture, "after-failure"));
+  Load(dir, Maps()[1].bytes, picture);
+  EXPECT_TRUE(PictureOf(Maps()[1]).Matches(picture, "after-failure"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MapPictureTooLargeTest,
@@ -203,23 +207,24 @@ class MapTextCursorLimitTest : public testing::TestWithParam<CursorLimit> {};
 TEST_P(MapTextCursorLimitTest, StopsAndReadsToTheEndLeavingThePicture) {
   const CursorLimit& limit = GetParam();
   TempDir dir;
-  Load(dir, Maps()[0].bytes);
+  Surface picture;
+  Load(dir, Maps()[0].bytes, picture);
   mapState.InputFileName = dir.Write("limit.txt", limit.bytes);
   Bind(mapState.InputFile, mapState.InputFileName);
   mapState.MapWidth = limit.mapWidth;
   mapState.CursorColumn = limit.start.column;
   mapState.CursorRow = limit.start.row;
   mapState.TextTop = limit.start.top;
-  EXPECT_NO_THROW(DrawMapText());
+  EXPECT_NO_THROW(DrawMapText(picture, {}));
   EXPECT_EQ(mapState.CursorColumn, limit.end.column);
   EXPECT_EQ(mapState.CursorRow, limit.end.row);
   EXPECT_EQ(mapState.TextTop, limit.end.top);
   EXPECT_EQ(mapState.LineText, "the last line");
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
-  EXPECT_TRUE(PictureOf(Maps()[0]).Matches(MapPicture, std::string("limit-") + limit.what));
+  EXPECT_TRUE(PictureOf(Maps()[0]).Matches(picture, std::string("limit-") + limit.what));
 
-  Load(dir, Maps()[1].bytes);
-  EXPECT_TRUE(PictureOf(Maps()[1]).Matches(MapPicture, std::string("after-limit-") + limit.what));
+  Load(dir, Maps()[1].bytes, picture);
+  EXPECT_TRUE(PictureOf(Maps()[1]).Matches(picture, std::string("after-limit-") + limit.what));
 }
 
 // The last row whose text top fits: 20 × 107374183 − 15 = 2147483645.

@@ -16,15 +16,16 @@
 
 namespace {
 
-// Draws every load on MapPicture and on a PixelSurface too.
+// Draws every load on a surface and on a PixelSurface too.
 class PictureIdentityTest : public testing::Test {
  protected:
-  void Load(const std::string& bytes) { LoadMap(dir.Write("map.txt", bytes), {}, both); }
+  void Load(const std::string& bytes) { LoadMap(dir.Write("map.txt", bytes), both); }
 
   TempDir dir;
   Glyphs glyphs;
   PixelSurface expected{glyphs};
-  TeeDrawing both{MapPicture, expected};
+  Surface picture;
+  TeeDrawing both{picture, expected};
   std::mt19937 random{20261222};
 };
 
@@ -70,7 +71,7 @@ TEST_F(PictureIdentityTest, EveryMapLooksAsDrawnPixelByPixel) {
   for (const MapBytes& map : kMaps) {
     SCOPED_TRACE(map.what);
     Load(map.bytes);
-    EXPECT_EQ(PictureDifference(MapPicture, expected, random), "");
+    EXPECT_EQ(PictureDifference(picture, expected, random), "");
   }
 }
 
@@ -79,7 +80,7 @@ TEST_F(PictureIdentityTest, ALoadAfterAnotherOfAnotherSizeShowsOnlyItsOwnMap) {
                                "S.\n:C\n..\n::\n", "X.:SC\n" + std::string(25, ':') + "\n"};
   for (const std::string& map : sizes) {
     Load(map);
-    EXPECT_EQ(PictureDifference(MapPicture, expected, random), "");
+    EXPECT_EQ(PictureDifference(picture, expected, random), "");
   }
 }
 
@@ -196,13 +197,13 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
   std::string map;
   for (int r = 0; r < 5000; ++r) map += row + "\n";
   MeasureMap(dir.Write("map.txt", map));
-  DrawGrid();
+  DrawGrid(picture, {});
   std::string message;
   // Less room than another chunk of text and the reserve the program keeps
   // for itself need: the first is kept from the load before.
   WithAddressSpaceLimited(4 << 20, [&] {
     try {
-      DrawMapText();
+      DrawMapText(picture, {});
     } catch (const Failure& failure) {
       message = failure.message();
     }
@@ -211,10 +212,10 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
   EXPECT_GT(mapState.CursorRow, 1);
   EXPECT_LT(mapState.CursorRow, 5000);
-  EXPECT_FALSE(MapPicture.HasPicture());
-  EXPECT_EQ(MapPicture.RecordBytes(), 0u);
+  EXPECT_FALSE(picture.HasPicture());
+  EXPECT_EQ(picture.RecordBytes(), 0u);
   Load("S.X\r\n:.C\r\nXX");
-  EXPECT_EQ(PictureDifference(MapPicture, expected, random), "");
+  EXPECT_EQ(PictureDifference(picture, expected, random), "");
 }
 
 // What a map's record costs stays within what the surface says it will at
@@ -234,11 +235,11 @@ TEST(RecordBytesForTest, IsAnUpperBoundOfAMapsRecord) {
       EveryByte(),
   };
   for (const std::string& map : maps) {
-    MapPicture.Clear();  // nothing kept from a larger picture before
-    LoadMap(dir.Write("map.txt", map));
+    Surface picture;  // nothing kept from a larger picture before
+    LoadMap(dir.Write("map.txt", map), picture);
     // No more characters than the file's, and a run for each line and each row.
     const uint64_t characters = map.size(), runs = 2 * static_cast<uint64_t>(mapState.MapHeight);
-    EXPECT_LE(MapPicture.RecordBytes(), Surface::RecordBytesFor(characters, runs))
+    EXPECT_LE(picture.RecordBytes(), Surface::RecordBytesFor(characters, runs))
         << mapState.MapWidth << " x " << mapState.MapHeight;
   }
 }

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "map/map_picture.h"
 #include "map/map_state.h"
 
 void ForgetChosenFiles() {
@@ -22,7 +21,6 @@ void StartAfresh() {
   // its open files closed as it goes.
   std::destroy_at(&mapState);
   std::construct_at(&mapState);
-  MapPicture.Clear();
 }
 
 namespace {

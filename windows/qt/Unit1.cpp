@@ -12,12 +12,6 @@
 #include <QScopedValueRollback>
 #include <QWindow>
 
-#include <new>
-
-#include "map/map_picture.h"
-#include "map/map_state.h"
-#include "map/output_scan.h"
-#include "system/failure.h"
 #include "windows/qt/Unit2.h"
 #include "windows/qt/window_frame.h"
 #include "windows/qt/window_style.h"
@@ -47,7 +41,7 @@ TForm1::TForm1(QWidget* parent)
   setWindowTitle(QStringLiteral("Trasomat"));
   setFont(WindowFont());
 
-  ScrollBox = new PictureView(MapPicture);
+  ScrollBox = new PictureView;
   Label1 =
       PlaceLabel(ScrollBox->viewport(), "Label1", 0, 8, QStringLiteral("Obsah vstupního souboru:"));
   ScrollBox->ScrollAlong(*Label1);
@@ -121,7 +115,7 @@ void TForm1::CreateMenu() {
   auto hook = [this](QAction* action, const char* name, void (TForm1::*handler)()) {
     action->setObjectName(QString::fromLatin1(name));
     connect(action, &QAction::triggered, this,
-            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+            [this, handler] { RunMenuCommand([this, handler] { (this->*handler)(); }); });
   };
   hook(Nastmapu1, "Nastmapu1", &TForm1::Nastmapu1Click);
   hook(Uloitvstupnsoubor1, "Uloitvstupnsoubor1", &TForm1::Uloitvstupnsoubor1Click);
@@ -129,80 +123,54 @@ void TForm1::CreateMenu() {
   hook(Legenda1, "Legenda1", &TForm1::Legenda1Click);
 }
 
-void TForm1::RunCommand(const std::function<void()>& command) {
+void TForm1::RunMenuCommand(const std::function<void()>& command) {
   // A load gives the event loop turns while it runs; nothing that reaches the
   // menu in one of them may start a second command inside the first.
   if (commandRunning_) return;
   const QScopedValueRollback<bool> running(commandRunning_, true);
   // Taken before the command: a dialog of the command's own may just have
   // closed, and the window it gives the focus back to is not active yet.
-  QPointer<QWidget> active = QApplication::activeWindow();
-  // Nothing may be thrown through Qt's event loop.
-  try {
-    command();
-  } catch (const LoadCancelled&) {
-    // Stopped by the user, who needs no box to be told so.
-  } catch (const Failure& failure) {
-    ShowFailure(failure.message(), active);
-  } catch (const std::bad_alloc&) {
-    ShowFailure("Out of memory", active);
-  } catch (const std::exception& failure) {
-    ShowFailure(failure.what(), active);
-  }
+  activeBeforeCommand_ = QApplication::activeWindow();
+  RunCommand(*this, command);
+  progress_.reset();
 }
 
-void TForm1::ShowFailure(const std::string& message, const QPointer<QWidget>& active) {
-  QMessageBox box(QMessageBox::Critical, applicationTitle,
-                  QString::fromStdString(FailureText(message)), QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  answerMessageBox(box);
-  Reactivate(active);
+std::optional<std::string> TForm1::AskFileName(Dialog dialog) {
+  FileDialog* asked = dialog == Dialog::Open ? OpenDialog1() : SaveDialog1();
+  if (!asked->Execute(answerFileDialog)) return std::nullopt;
+  return QFile::encodeName(asked->FileName).toStdString();
 }
 
-void TForm1::Nastmapu1Click() {
-  ResetMapState();
-  if (!OpenDialog1()->Execute(answerFileDialog)) return;
-  mapState.InputFileName = QFile::encodeName(OpenDialog1()->FileName).toStdString();
-  if (mapState.InputFileName.empty()) return;
-  LoadProgress progress(this, loadClock);
-  const ReadsWatched watched(mapState.InputFile, progress);
-  const DrawingTurn turn = [&progress] { progress.Turn(); };
-  ScanMapFile();
-  progress.StartDrawing();
-  // Image1 takes the picture's size as soon as DrawGrid has given the picture
-  // one, so that the scroll extent and what the view paints while the text is
-  // drawn are the new map's.
-  try {
-    DrawGrid(turn);
-    SizeImage1();
-    DrawMapText(turn);
-  } catch (...) {
-    SizeImage1();
-    throw;
-  }
-  ScrollBox->viewport()->update();  // the text drawn since the last paint
+// The progress window watches the command from its first turn: the time the
+// user spent in its dialog does not count.
+bool TForm1::Turn(const CommandProgress& progress) {
+  if (!progress_) progress_.emplace(this, loadClock);
+  return progress_->Turn(progress);
 }
 
-// Image1 takes the picture's size, or no room at all when there is no picture
-// because its surface could not be made. A new picture is shown from its
-// top-left corner, with Label1 above it.
-void TForm1::SizeImage1() {
-  const bool shown = MapPicture.HasPicture();
-  ScrollBox->SizeImage(shown ? MapPicture.Width() : 0, shown ? MapPicture.Height() : 0);
+// A new picture is shown from its top-left corner, with Label1 above it.
+void TForm1::PictureSized(int64_t width, int64_t height) {
+  ScrollBox->SizeImage(width, height);
   ScrollBox->ScrollToTopLeft();
 }
 
+void TForm1::ShowFailure(const std::string& text) {
+  progress_.reset();  // the box comes after the progress window
+  QMessageBox box(QMessageBox::Critical, applicationTitle, QString::fromStdString(text),
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  answerMessageBox(box);
+  Reactivate(activeBeforeCommand_);
+}
+
+void TForm1::Nastmapu1Click() {
+  LoadMapCommand(*this, ScrollBox->MapPicture);
+  ScrollBox->viewport()->update();  // the text drawn since the last paint
+}
+
 void TForm1::Uloitvstupnsoubor1Click() {
-  if (!SaveDialog1()->Execute(answerFileDialog)) return;
-  mapState.OutputFileName = QFile::encodeName(SaveDialog1()->FileName).toStdString();
-  if (mapState.OutputFileName.empty()) return;
-  // Reading the map file through can take long: a huge map, a device. It is
-  // watched, and can be stopped, as a load is.
-  LoadProgress progress(this, loadClock);
-  progress.StartOutput();
-  const ReadsWatched watched(mapState.InputFile, progress);
-  GenerateOutputFile();
+  OutputFileCommand(*this);
 }
 
 void TForm1::Konec1Click() {

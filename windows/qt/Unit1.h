@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "windows/commands.h"
 #include "windows/qt/file_dialog.h"
 #include "windows/qt/load_progress.h"
 #include "windows/qt/picture_view.h"
@@ -18,8 +20,10 @@ class QMenuBar;
 class QMessageBox;
 
 // The main window: the menu and its commands, and the label and the image
-// that shows the map picture, in a scrolling view.
-class TForm1 : public QMainWindow {
+// that shows the map picture, in a scrolling view. The commands themselves
+// are the core's; the window is what they ask for names, give their turns and
+// show their failures.
+class TForm1 : public QMainWindow, public FrontEnd {
   Q_OBJECT
 
  public:
@@ -30,11 +34,9 @@ class TForm1 : public QMainWindow {
   void Konec1Click();
   void Legenda1Click();
 
-  // Runs a command. A failure that leaves it is shown in a box and goes no
-  // further: the program goes on with what the command did before it failed.
-  // A load the user stopped ends the same way without a box. While a command
-  // runs, no other starts.
-  void RunCommand(const std::function<void()>& command);
+  // Runs a menu command through the core's RunCommand, which shows what
+  // fails. While a command runs, no other starts.
+  void RunMenuCommand(const std::function<void()>& command);
 
   // The caption of every failure box, worked out from the executable's name.
   const QString applicationTitle;
@@ -64,15 +66,23 @@ class TForm1 : public QMainWindow {
 
  private:
   void CreateMenu();
-  void ShowFailure(const std::string& message, const QPointer<QWidget>& active);
-  void SizeImage1();
   void FitFrame();
+
+  std::optional<std::string> AskFileName(Dialog dialog) override;
+  bool Turn(const CommandProgress& progress) override;
+  void PictureSized(int64_t width, int64_t height) override;
+  void ShowFailure(const std::string& text) override;
 
   // Fitted to the frame the window manager has put around the window.
   FileDialog* openDialog1_ = nullptr;
   FileDialog* saveDialog1_ = nullptr;
   bool frameFitted_ = false;
   bool commandRunning_ = false;
+  // The window that was active when the command started, which gets the
+  // focus back after a box.
+  QPointer<QWidget> activeBeforeCommand_;
+  // The running command's progress window, from its first turn.
+  std::optional<LoadProgress> progress_;
 };
 
 extern TForm1* Form1;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "map/text_file.h"
 #include "windows/qt/window_style.h"
 
 namespace {
@@ -32,21 +31,31 @@ QString Bytes(qint64 count) {
 }
 
 // The window's title: what the job is.
-QString JobTitle(bool output) {
-  return output ? QStringLiteral("Generování výstupního souboru") : QStringLiteral("Načítání mapy");
+QString JobTitle(CommandPhase phase) {
+  return phase == CommandPhase::Output ? QStringLiteral("Generování výstupního souboru")
+                                       : QStringLiteral("Načítání mapy");
 }
 
-QString PhaseName(bool output, bool drawing) {
-  if (output) return QStringLiteral("Čtení mapy");
-  return drawing ? QStringLiteral("Kreslení mapy") : QStringLiteral("Měření mapy");
+QString PhaseName(CommandPhase phase) {
+  switch (phase) {
+    case CommandPhase::Measuring:
+      return QStringLiteral("Měření mapy");
+    case CommandPhase::Drawing:
+      return QStringLiteral("Kreslení mapy");
+    case CommandPhase::Output:
+      break;
+  }
+  return QStringLiteral("Čtení mapy");
 }
 
 // "Načítání mapy…" or the output's name over the phase and the bytes read, of
 // how many when known.
-QString ReadText(bool output, const QString& phase, qint64 read, qint64 size) {
-  const QString counted =
-      size < 0 ? Bytes(read) : QStringLiteral("%1 z %2").arg(Bytes(read), Bytes(size));
-  return QStringLiteral("%1…\n%2 – přečteno bajtů: %3").arg(JobTitle(output), phase, counted);
+QString ReadText(const CommandProgress& progress) {
+  const QString counted = progress.size < 0 ? Bytes(progress.bytesRead)
+                                            : QStringLiteral("%1 z %2").arg(
+                                                  Bytes(progress.bytesRead), Bytes(progress.size));
+  return QStringLiteral("%1…\n%2 – přečteno bajtů: %3")
+      .arg(JobTitle(progress.phase), PhaseName(progress.phase), counted);
 }
 
 }  // namespace
@@ -67,47 +76,36 @@ LoadProgress::~LoadProgress() {
   if (owner_->isVisible()) owner_->activateWindow();
 }
 
-void LoadProgress::StartDrawing() {
-  drawing_ = true;
-}
-
-void LoadProgress::StartOutput() {
-  output_ = true;
-}
-
-void LoadProgress::BeforeRead(const ReadProgress& read) {
-  bytesRead_ = read.bytesRead;
-  size_ = read.size;
-  Turn();
-}
-
-void LoadProgress::Turn() {
+bool LoadProgress::Turn(const CommandProgress& progress) {
+  progress_ = progress;
   const auto now = clock_();
-  if (now - lastTurn_ < kTurnEvery) return;
+  if (now - lastTurn_ < kTurnEvery) return true;
   lastTurn_ = now;
   if (!window_) {
-    if (now - start_ < kShowAfter) return;
+    if (now - start_ < kShowAfter) return true;
     ShowWindow();
   }
   ShowRead();
   // The other windows are disabled, so the events of this turn reach no menu;
   // what gets through is painting, the progress window's input and closing.
   QCoreApplication::processEvents();
-  if (cancelled_ || (ownerShown_ && !owner_->isVisible())) throw LoadCancelled();
+  return !cancelled_ && !(ownerShown_ && !owner_->isVisible());
 }
 
 void LoadProgress::ShowWindow() {
   window_ = new QDialog(owner_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                     Qt::WindowCloseButtonHint);
   window_->setObjectName(QStringLiteral("LoadProgress1"));
-  window_->setWindowTitle(JobTitle(output_));
+  window_->setWindowTitle(JobTitle(progress_.phase));
   window_->setFont(WindowFont());
 
   text_ = new QLabel(window_);
   text_->setTextFormat(Qt::PlainText);
   // Wide enough for any count, so that the window keeps its size as they grow.
-  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(
-      ReadText(output_, PhaseName(output_, true), 999'999'999'999'999, 999'999'999'999'999)));
+  const CommandProgress longest{
+      progress_.phase == CommandPhase::Output ? CommandPhase::Output : CommandPhase::Drawing,
+      999'999'999'999'999, 999'999'999'999'999};
+  text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(ReadText(longest)));
   bar_ = new QProgressBar(window_);
   bar_->setTextVisible(false);
   auto* buttons = new QDialogButtonBox(window_);
@@ -142,9 +140,9 @@ void LoadProgress::ShowWindow() {
 }
 
 void LoadProgress::ShowRead() {
-  const qint64 size = size_;
-  const qint64 read = bytesRead_;
-  text_->setText(ReadText(output_, PhaseName(output_, drawing_), read, size));
+  const qint64 size = progress_.size;
+  const qint64 read = progress_.bytesRead;
+  text_->setText(ReadText(progress_));
   if (size < 0) {
     bar_->setRange(0, 0);  // a busy bar: how far the file goes is not known
     return;
@@ -152,16 +150,9 @@ void LoadProgress::ShowRead() {
   bar_->setRange(0, kBarSteps);
   // A file that grows while it is read stays at the end of its part.
   const double part = size == 0 ? 1.0 : static_cast<double>(std::min(read, size)) / size;
-  if (output_)
+  if (progress_.phase == CommandPhase::Output)
     bar_->setValue(static_cast<int>(part * kBarSteps));
   else
-    bar_->setValue((drawing_ ? kBarSteps / 2 : 0) + static_cast<int>(part * (kBarSteps / 2)));
-}
-
-ReadsWatched::ReadsWatched(TextFile& file, LoadProgress& progress) : file_(file) {
-  file_.beforeRead = [&progress](const ReadProgress& read) { progress.BeforeRead(read); };
-}
-
-ReadsWatched::~ReadsWatched() {
-  file_.beforeRead = nullptr;
+    bar_->setValue((progress_.phase == CommandPhase::Drawing ? kBarSteps / 2 : 0) +
+                   static_cast<int>(part * (kBarSteps / 2)));
 }

@@ -14,7 +14,6 @@
 #include <cstdlib>
 
 #include "map/map_picture.h"
-#include "picture/surface.h"
 
 namespace {
 
@@ -43,8 +42,7 @@ void SetOffset(QScrollBar& bar, int64_t reach, int64_t offset) {
 
 }  // namespace
 
-PictureView::PictureView(const Surface& picture, QWidget* parent)
-    : QAbstractScrollArea(parent), picture_(picture) {
+PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName(QStringLiteral("ScrollBox"));
   setFrameShape(QFrame::NoFrame);
   viewport()->setBackgroundRole(QPalette::Window);    // where the image shows no picture
@@ -229,16 +227,16 @@ void PictureView::paintEvent(QPaintEvent* event) {
   const int64_t y = image_.top - shownTop_;
   painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
   for (const QRect& rect : event->region() & shown)
-    picture_.Paint(painter, rect.translated(static_cast<int>(-x), static_cast<int>(-y)));
+    MapPicture.Paint(painter, rect.translated(static_cast<int>(-x), static_cast<int>(-y)));
 }
 
 // The part of the viewport where the image shows the picture.
 QRect PictureView::PictureInView() const {
-  if (!picture_.HasPicture()) return {};
+  if (!MapPicture.HasPicture()) return {};
   const int64_t x = image_.left - shownLeft_;
   const int64_t y = image_.top - shownTop_;
-  const int64_t width = std::min<int64_t>(image_.width, picture_.Width());
-  const int64_t height = std::min<int64_t>(image_.height, picture_.Height());
+  const int64_t width = std::min<int64_t>(image_.width, MapPicture.Width());
+  const int64_t height = std::min<int64_t>(image_.height, MapPicture.Height());
   const auto within = [](int64_t at, int size) {
     return static_cast<int>(std::clamp<int64_t>(at, 0, size));
   };

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "picture/surface.h"
+
 class QLabel;
-class Surface;
 
 // The main window's scrolled content: Label1 above the image Image1, which
 // shows a picture unscaled from its top-left corner. A side of the image may
@@ -23,7 +24,10 @@ class PictureView : public QAbstractScrollArea {
     int64_t left, top, width, height;
   };
 
-  explicit PictureView(const Surface& picture, QWidget* parent = nullptr);
+  explicit PictureView(QWidget* parent = nullptr);
+
+  // The picture Image1 shows, which it owns: the map last loaded.
+  Surface MapPicture;
 
   // The label scrolls along from the place it has in the viewport now.
   void ScrollAlong(QLabel& label);
@@ -67,7 +71,6 @@ class PictureView : public QAbstractScrollArea {
   void ScrollBy(int64_t dx, int64_t dy);
   void Wheel(const QWheelEvent& event, bool sideways);
 
-  const Surface& picture_;
   QLabel* label_ = nullptr;
   QRect labelPlace_;  // in the scrolled content
   ImageBox image_{0, 24, 217, 225};

@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, HasItsDesignedLayout) {
     EXPECT_FALSE(bar->hasTracking());
   }
   // Before the first map the image shows the window's colour.
-  ASSERT_FALSE(MapPicture.HasPicture());
+  ASSERT_FALSE(form1.ScrollBox->MapPicture.HasPicture());
   ExpectViewShowsPicture(form1);
 }
 
@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, APictureTooLargeToMakeShowsNoPictureUntilTheNextMap) {
   Load(huge);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Out of system resources.");
-  EXPECT_FALSE(MapPicture.HasPicture());
+  EXPECT_FALSE(form1.ScrollBox->MapPicture.HasPicture());
   EXPECT_EQ(PlaceOf(form1.ScrollBox->Image1()), QRect(0, 24, 0, 0));
   const QRect label = form1.Label1->geometry();
   EXPECT_EQ(ContentOf(form1), Extent(label.right() + 1, 24));
@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, EveryFailureOfACommandEndsInABox) {
   };
   for (const Case& c : cases) {
     boxes.clear();
-    form1.RunCommand(c.command);
+    form1.RunMenuCommand(c.command);
     ASSERT_EQ(boxes.size(), 1u) << c.what;
     EXPECT_EQ(boxes[0].text, c.text) << c.what;
     EXPECT_EQ(boxes[0].caption, form1.applicationTitle) << c.what;

@@ -64,7 +64,8 @@ void ExpectViewIsThePictureAtDevicePixels(TForm1& form) {
     painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
     const QRect inView = QRect(QPoint(0, 0), view.viewport()->size())
                              .translated(static_cast<int>(-x), static_cast<int>(-y));
-    MapPicture.Paint(painter, inView & QRect(0, 0, MapPicture.Width(), MapPicture.Height()));
+    const Surface& picture = view.MapPicture;
+    picture.Paint(painter, inView & QRect(0, 0, picture.Width(), picture.Height()));
   }
   const QRect label = form.Label1->geometry();
   const QRect labelPixels(static_cast<int>(std::floor(label.x() * ratio)),

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-#include "map/map_picture.h"
-
 #include "tests/support/program_start.h"
 
 FreshProgram::FreshProgram() {
@@ -81,15 +79,16 @@ void ExpectViewShowsPicture(TForm1& form) {
   }
   const QRgb window = form.ScrollBox->viewport()->palette().color(QPalette::Window).rgb();
   const PictureView::ImageBox& image = form.ScrollBox->Image1();
+  const Surface& picture = form.ScrollBox->MapPicture;
   for (int y = 0; y < shown.height(); ++y) {
     for (int x = 0; x < shown.width(); ++x) {
       const int64_t px = x + left - image.left;
       const int64_t py = y + top - image.top;
-      const int64_t width = std::min<int64_t>(image.width, MapPicture.Width());
-      const int64_t height = std::min<int64_t>(image.height, MapPicture.Height());
+      const int64_t width = std::min<int64_t>(image.width, picture.Width());
+      const int64_t height = std::min<int64_t>(image.height, picture.Height());
       if (px >= 0 && px < width && py >= 0 && py < height) {
         ASSERT_EQ(shown.pixel(x, y),
-                  MapPicture.PixelAt(static_cast<int32_t>(px), static_cast<int32_t>(py)))
+                  picture.PixelAt(static_cast<int32_t>(px), static_cast<int32_t>(py)))
             << "picture pixel " << px << ", " << py;
       } else if (!label.contains(x, y)) {
         ASSERT_EQ(shown.pixel(x, y), window) << "view pixel " << x << ", " << y;
