@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -207,6 +208,22 @@ std::size_t CountLf(const unsigned char* bytes, std::size_t length) {
   return count;
 }
 
+// The last LF of the bytes, null when there is none: searched from their end
+// a 16-byte vector at a time, as no function of the standard library does.
+const unsigned char* LastLf(const unsigned char* bytes, std::size_t length) {
+  constexpr std::size_t kWidth = sizeof(__m128i);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  for (; length >= kWidth; length -= kWidth) {
+    const __m128i piece =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + length - kWidth));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, lf)));
+    if (found != 0) return bytes + length - kWidth + std::bit_width(found) - 1;
+  }
+  while (length > 0)
+    if (bytes[--length] == kLf) return bytes + length;
+  return nullptr;
+}
+
 }  // namespace
 
 int64_t SkipLines(TextFile& file, int64_t most) {
@@ -227,13 +244,13 @@ int64_t SkipLines(TextFile& file, int64_t most) {
     }
     if (const void* mark = std::memchr(start, kEndOfFileMark, available))
       available = static_cast<const unsigned char*>(mark) - start;
-    const void* lastLf = ::memrchr(start, kLf, available);
+    const unsigned char* lastLf = LastLf(start, available);
     const auto lines = lastLf ? static_cast<int64_t>(CountLf(start, available)) : 0;
     if (lines > most - skipped) {
       // The last lines to count: one at a time, within this buffer.
       for (; skipped < most && !AtEnd(file); ++skipped) SkipLine(file);
     } else if (lines > 0) {
-      Consume(file, static_cast<const unsigned char*>(lastLf) - start + 1);
+      Consume(file, lastLf - start + 1);
       skipped += lines;
     } else {
       SkipLine(file);
