@@ -157,10 +157,8 @@ void OpenForWriting(TextFile& file) {
     if (kind != FileKind::Disk && kind != FileKind::Device && kind != FileKind::Pipe)
       return kNotAFileForOutput;
     if (openFiles.Open(opened.identity)) return kSharingViolation;
-    if (kind == FileKind::Disk)
-      if (const int error = EmptyFile(opened.handle); error != 0)
-        return SystemFailureCode(error, file.name);
-    return 0;
+    const int error = kind == FileKind::Disk ? EmptyFile(opened.handle) : 0;
+    return error != 0 ? SystemFailureCode(error, file.name) : 0;
   });
 }
 
