@@ -1,13 +1,9 @@
 #include "map/text_file.h"
 
 #include <emmintrin.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -21,16 +17,16 @@ constexpr unsigned char kLf = '\n';
 // How many handles of this program have each file open, for the sharing rule.
 class OpenFiles {
  public:
-  bool OpenForWriting(const struct stat& info) const {
-    auto it = counts_.find({info.st_dev, info.st_ino});
+  bool OpenForWriting(const FileIdentity& identity) const {
+    auto it = counts_.find(identity);
     return it != counts_.end() && it->second.writers > 0;
   }
-  bool Open(const struct stat& info) const { return counts_.contains({info.st_dev, info.st_ino}); }
+  bool Open(const FileIdentity& identity) const { return counts_.contains(identity); }
 
-  void Add(const TextFile& file) { ++CountOf(counts_[{file.device, file.inode}], file.mode); }
+  void Add(const TextFile& file) { ++CountOf(counts_[file.identity], file.mode); }
 
   void Remove(const TextFile& file) {
-    auto it = counts_.find({file.device, file.inode});
+    auto it = counts_.find(file.identity);
     if (it == counts_.end()) return;
     --CountOf(it->second, file.mode);
     if (it->second.readers == 0 && it->second.writers == 0) counts_.erase(it);
@@ -44,27 +40,19 @@ class OpenFiles {
   static int& CountOf(Count& count, TextFile::Mode mode) {
     return mode == TextFile::Mode::Reading ? count.readers : count.writers;
   }
-  std::map<std::pair<dev_t, ino_t>, Count> counts_;
+  std::map<FileIdentity, Count> counts_;
 };
 
 OpenFiles openFiles;
 
-[[noreturn]] void FailWithErrno(int error, const std::string& name) {
-  throw IoFailure(SystemFailureCode(error, name));
-}
-
-void CloseDescriptor(int fd) {
-  // Linux closes the descriptor even when close() reports EINTR.
-  ::close(fd);
+// Fails with the code of the system's failure `error`, unless there is none.
+void CheckSystem(int error, const std::string& name) {
+  if (error != 0) throw IoFailure(SystemFailureCode(error, name));
 }
 
 void RequireReading(const TextFile& file) {
   if (file.mode != TextFile::Mode::Reading) throw IoFailure(kNotOpenForInput);
 }
-
-// How long a read waits for a pipe's data at a time before it gives its turn
-// again, in milliseconds.
-constexpr int kWaitSlice = 20;
 
 // Refills the buffer when it is used up, with as much as one read gives. A
 // pipe or FIFO whose writer has not written yet is waited for, in slices with
@@ -72,16 +60,15 @@ constexpr int kWaitSlice = 20;
 // at the end of the file.
 bool FillBuffer(TextFile& file) {
   if (file.bufferPos < file.bufferEnd) return true;
-  if (file.turn) file.turn(ProgressOf(file));
-  ssize_t got;
-  while ((got = ::read(file.fd, file.buffer.get(), TextFile::kBufferSize)) < 0) {
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) FailWithErrno(errno, file.name);
-    pollfd ready{.fd = file.fd, .events = POLLIN, .revents = 0};
-    if (::poll(&ready, 1, kWaitSlice) == 0 && file.turn) file.turn(ProgressOf(file));
-  }
+  const auto giveTurn = [&file] {
+    if (file.turn) file.turn(ProgressOf(file));
+  };
+  giveTurn();
+  std::size_t got = 0;
+  CheckSystem(ReadSome(file.handle, file.buffer.get(), TextFile::kBufferSize, got, giveTurn),
+              file.name);
   file.bufferPos = 0;
-  file.bufferEnd = static_cast<std::size_t>(got);
+  file.bufferEnd = got;
   return got > 0;
 }
 
@@ -115,32 +102,29 @@ void AppendWithoutCr(std::string& line, const unsigned char* bytes, std::size_t 
 
 void Consume(TextFile& file, std::size_t count) {
   file.bufferPos += count;
-  file.consumed += static_cast<off_t>(count);
+  file.consumed += static_cast<int64_t>(count);
 }
 
-// Opens the handle's file with the system's `flags` and keeps it open in
-// `mode`, unless `refusal` gives a failure's code for it (0 for none); then
-// the file is closed again and the open fails with that code.
+// Opens the handle's file in `mode` and keeps it open, unless `refusal`
+// gives a failure's code for it (0 for none); then the file is closed again
+// and the open fails with that code.
 template <typename Refusal>
-void Open(TextFile& file, int flags, TextFile::Mode mode, Refusal refusal) {
+void Open(TextFile& file, TextFile::Mode mode, Refusal refusal) {
   if (!file.bound) throw IoFailure(kNotBound);
   CloseQuietly(file);
   if (mode == TextFile::Mode::Reading && !file.buffer)
     file.buffer = std::make_unique_for_overwrite<unsigned char[]>(TextFile::kBufferSize);
-  // Non-blocking, so that a pipe with nobody at its other end does not hang the open.
-  const int fd = ::open(file.name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) FailWithErrno(errno, file.name);
-  struct stat info;
-  const int failure =
-      ::fstat(fd, &info) != 0 ? SystemFailureCode(errno, file.name) : refusal(fd, info);
-  if (failure != 0) {
-    CloseDescriptor(fd);
+  OpenedFile opened;
+  CheckSystem(mode == TextFile::Mode::Reading ? OpenToRead(file.name, opened)
+                                              : OpenToWrite(file.name, opened),
+              file.name);
+  if (const int failure = refusal(opened); failure != 0) {
+    CloseFileHandle(opened.handle);
     throw IoFailure(failure);
   }
-  file.fd = fd;
+  file.handle = opened.handle;
   file.mode = mode;
-  file.device = info.st_dev;
-  file.inode = info.st_ino;
+  file.identity = opened.identity;
   file.bufferPos = file.bufferEnd = 0;
   file.consumed = 0;
   openFiles.Add(file);
@@ -159,22 +143,22 @@ void Bind(TextFile& file, const std::string& name) {
 }
 
 void OpenForReading(TextFile& file) {
-  Open(file, O_RDONLY, TextFile::Mode::Reading, [&](int, const struct stat& info) {
-    if (S_ISDIR(info.st_mode)) return kAccessDenied;
-    if (openFiles.OpenForWriting(info)) return kSharingViolation;
+  Open(file, TextFile::Mode::Reading, [&](const OpenedFile& opened) {
+    if (opened.kind == FileKind::Folder) return kAccessDenied;
+    if (openFiles.OpenForWriting(opened.identity)) return kSharingViolation;
     return 0;
   });
 }
 
 void OpenForWriting(TextFile& file) {
   // Not truncated at the open: the sharing rule is checked first.
-  Open(file, O_WRONLY | O_CREAT, TextFile::Mode::Writing, [&](int fd, const struct stat& info) {
-    if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode))
+  Open(file, TextFile::Mode::Writing, [&](const OpenedFile& opened) {
+    const FileKind kind = opened.kind;
+    if (kind != FileKind::Disk && kind != FileKind::Device && kind != FileKind::Pipe)
       return kNotAFileForOutput;
-    if (openFiles.Open(info)) return kSharingViolation;
-    if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
-      return SystemFailureCode(errno, file.name);
-    return 0;
+    if (openFiles.Open(opened.identity)) return kSharingViolation;
+    const int error = kind == FileKind::Disk ? EmptyFile(opened.handle) : 0;
+    return error != 0 ? SystemFailureCode(error, file.name) : 0;
   });
 }
 
@@ -222,6 +206,22 @@ std::size_t CountLf(const unsigned char* bytes, std::size_t length) {
   return count;
 }
 
+// The last LF of the bytes, null when there is none: searched from their end
+// a 16-byte vector at a time, as no function of the standard library does.
+const unsigned char* LastLf(const unsigned char* bytes, std::size_t length) {
+  constexpr std::size_t kWidth = sizeof(__m128i);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  for (; length >= kWidth; length -= kWidth) {
+    const __m128i piece =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + length - kWidth));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, lf)));
+    if (found != 0) return bytes + length - kWidth + std::bit_width(found) - 1;
+  }
+  while (length > 0)
+    if (bytes[--length] == kLf) return bytes + length;
+  return nullptr;
+}
+
 }  // namespace
 
 int64_t SkipLines(TextFile& file, int64_t most) {
@@ -242,13 +242,13 @@ int64_t SkipLines(TextFile& file, int64_t most) {
     }
     if (const void* mark = std::memchr(start, kEndOfFileMark, available))
       available = static_cast<const unsigned char*>(mark) - start;
-    const void* lastLf = ::memrchr(start, kLf, available);
+    const unsigned char* lastLf = LastLf(start, available);
     const auto lines = lastLf ? static_cast<int64_t>(CountLf(start, available)) : 0;
     if (lines > most - skipped) {
       // The last lines to count: one at a time, within this buffer.
       for (; skipped < most && !AtEnd(file); ++skipped) SkipLine(file);
     } else if (lines > 0) {
-      Consume(file, static_cast<const unsigned char*>(lastLf) - start + 1);
+      Consume(file, lastLf - start + 1);
       skipped += lines;
     } else {
       SkipLine(file);
@@ -411,31 +411,22 @@ bool AtEnd(TextFile& file) {
 void Close(TextFile& file) {
   if (file.mode == TextFile::Mode::Closed) throw IoFailure(kNotOpen);
   openFiles.Remove(file);
-  int fd = std::exchange(file.fd, -1);
+  const FileHandle handle = std::exchange(file.handle, kNoFileHandle);
   file.mode = TextFile::Mode::Closed;
   // Nothing is ever written through a handle, so nothing is pending; a failing
   // close still reports what the system says.
-  if (::close(fd) != 0 && errno != EINTR) FailWithErrno(errno, file.name);
+  CheckSystem(CloseFileHandle(handle), file.name);
 }
 
 void CloseQuietly(TextFile& file) noexcept {
   if (file.mode == TextFile::Mode::Closed) return;
   openFiles.Remove(file);
-  CloseDescriptor(std::exchange(file.fd, -1));
+  CloseFileHandle(std::exchange(file.handle, kNoFileHandle));
   file.mode = TextFile::Mode::Closed;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-off_t KnownSize(const TextFile& file) {
-  struct stat info;
-  if (file.mode == TextFile::Mode::Closed || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
-    return -1;
-  return info.st_size;
+int64_t KnownSize(const TextFile& file) {
+  return file.mode == TextFile::Mode::Closed ? -1 : KnownFileSize(file.handle);
 }
 
 ReadProgress ProgressOf(const TextFile& file) {

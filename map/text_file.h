@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "map/io_failure.h"
+#include "system/files.h"
 
 // How far a read has got: the bytes taken from the file so far, of how many
 // (-1 when the system does not know, as for a device or a FIFO).
@@ -40,13 +39,12 @@ struct TextFile {
   std::string name;
   bool bound = false;
   Mode mode = Mode::Closed;
-  int fd = -1;
-  dev_t device = 0;  // identity of the open file, for the sharing rule
-  ino_t inode = 0;
+  FileHandle handle = kNoFileHandle;
+  FileIdentity identity;                    // of the open file, for the sharing rule
   std::unique_ptr<unsigned char[]> buffer;  // kBufferSize bytes, from the first open for reading
   std::size_t bufferPos = 0;                // next unread byte of buffer
   std::size_t bufferEnd = 0;                // bytes held in buffer
-  off_t consumed = 0;                       // bytes of the file taken by reads so far
+  int64_t consumed = 0;                     // bytes of the file taken by reads so far
 
   // Given before each read from the system, when set, and every 20 ms while
   // a read waits for a pipe's data.
@@ -122,12 +120,9 @@ class ClosedOnFailure {
   TextFile& file_;
 };
 
-// True when both names lead to the same existing file (same device and inode).
-bool SameFile(const std::string& a, const std::string& b);
-
 // The size of the open file in bytes when the system knows it, as for a
 // regular file; -1 for a device, a FIFO, a socket.
-off_t KnownSize(const TextFile& file);
+int64_t KnownSize(const TextFile& file);
 
 // How far the file has been read since it was opened, as its turns are told.
 ReadProgress ProgressOf(const TextFile& file);

@@ -35,7 +35,7 @@ Glyphs::Weight& Glyphs::WeightOf(bool bold) {
   // laid-out text (tab stops, soft hyphens, line breaks) that map bytes do not follow.
   QList<quint32> indexes;
   for (int byte = 0; byte < 256; ++byte) {
-    const QString character(QChar(CentralEuropeanCharacter(static_cast<unsigned char>(byte))));
+    const QString character(QChar(CodePageCharacter(static_cast<unsigned char>(byte))));
     made->index[byte] = made->font.glyphIndexesForString(character).value(0);
     indexes.push_back(made->index[byte]);
   }

@@ -1,5 +1,11 @@
 #include "system/code_page.h"
 
+#include <locale.h>
+
+#include <climits>
+#include <cwchar>
+#include <cwctype>
+
 namespace {
 
 // Bytes 0x80 to 0xFF, sixteen to a row.
@@ -22,8 +28,45 @@ constexpr char16_t kUpperHalf[128] = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  //
 };
 
+// The rules of the C.UTF-8 locale, or where the system has none those of the
+// C locale, which knows only ASCII.
+locale_t CharacterRules() {
+  if (const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) return utf8;
+  return ::newlocale(LC_CTYPE_MASK, "C", locale_t{});
+}
+
 }  // namespace
 
-char16_t CentralEuropeanCharacter(unsigned char byte) {
+char16_t CodePageCharacter(unsigned char byte) {
   return byte < 0x80 ? byte : kUpperHalf[byte - 0x80];
+}
+
+std::string LowerCase(std::string_view text) {
+  static const locale_t rules = CharacterRules();
+  // mbrtowc, towlower and wcrtomb follow the thread's locale: the rules, for this call.
+  struct InRules {
+    locale_t before = ::uselocale(rules);
+    ~InRules() { ::uselocale(before); }
+  } inRules;
+  std::string lower;
+  lower.reserve(text.size());
+  std::mbstate_t state{};
+  while (!text.empty()) {
+    wchar_t character;
+    const std::size_t length = std::mbrtowc(&character, text.data(), text.size(), &state);
+    if (length == 0 || length > text.size()) {  // a zero byte, or no character of UTF-8
+      lower += text[0];
+      text.remove_prefix(1);
+      state = {};
+      continue;
+    }
+    char bytes[MB_LEN_MAX];
+    const std::size_t written = std::wcrtomb(bytes, std::towlower(character), &state);
+    if (written <= sizeof bytes)
+      lower.append(bytes, written);
+    else
+      lower.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return lower;
 }

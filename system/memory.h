@@ -4,13 +4,12 @@
 #include <string>
 
 // Bytes of memory the program can still take without the system running out
-// or refusing it: the least of what Linux counts as available (MemAvailable);
-// of what the tightest memory cgroup limit leaves, version 2 or 1, at every
-// level up to the top one mounted (the limit less what is charged beyond the
-// page cache the kernel can drop); and of the address-space limit (RLIMIT_AS)
-// less the address space in use and room for the stacks of threads to come.
-// UINT64_MAX when nothing is known. `root` is put before /proc and the cgroup
-// mounts, for tests.
+// or refusing it, by the system's own figures; UINT64_MAX when nothing is
+// known. On Linux the least of what it counts as available (MemAvailable), of
+// what the tightest memory cgroup limit leaves, and of the room left under
+// the address-space limit (see memory_linux.cpp). `root` is put before the
+// files those figures are read from (/proc and the cgroup mounts), for tests;
+// a system whose figures come from no files does not use it.
 uint64_t AvailableMemory(const std::string& root = "");
 
 // Throws Failure("Out of system resources") unless `bytes` can be taken and a

@@ -12,12 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/failure.h"
-
 namespace {
-
-// Left to the rest of the program (painting, dialogs, Qt) by any one request.
-constexpr uint64_t kReserve = uint64_t{16} << 20;
 
 // Kept back within an address-space limit for the threads the program starts
 // later: Qt starts painting threads as it needs them, up to one for each
@@ -320,10 +315,4 @@ uint64_t AvailableMemory(const std::string& root) {
   return std::min({MemAvailable(root), CgroupRoom(root, mounts.version2, paths.version2, true),
                    CgroupRoom(root, mounts.version1, paths.version1, false),
                    AddressSpaceRoom(root)});
-}
-
-void RequireMemory(uint64_t bytes) {
-  const uint64_t available = AvailableMemory();
-  if (available < kReserve || bytes > available - kReserve)
-    throw Failure(0, "Out of system resources");
 }

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <string>
+#include <vector>
 
-// The application's title, from the full file name of its executable: the
-// name without its folder, cut at its first ".", with every character after
-// the first in lower case. "/opt/TRASOMAT.bin" gives "Trasomat".
-QString ApplicationTitle(const QString& executablePath);
+// The texts of the windows, whatever draws them. Every text is UTF-8.
+
+// The application's title, from the full file name of its executable, its
+// folders separated by "/": the name without its folder, cut at its first
+// ".", with every character after the first in lower case. "/opt/TRASOMAT.bin"
+// gives "Trasomat".
+std::string ApplicationTitle(const std::string& executablePath);
 
 // The text of a failure box: the message, with a full stop added when the
 // message is not empty and its last character sorts after ".".
@@ -18,4 +19,4 @@ std::string FailureText(const std::string& message);
 // first character whose upper-case form is a digit or a letter A to Z and not
 // yet taken by an earlier caption. A caption with no such character stays as
 // it is.
-QStringList WithAccessLetters(const QStringList& captions);
+std::vector<std::string> WithAccessLetters(const std::vector<std::string>& captions);

@@ -210,6 +210,26 @@ TEST_F(TextFileTest, LinesTakenTogetherAreThoseReadOneAtATime) {
   }
 }
 
+// Lines counted together end at the buffer's last LF, wherever it lies
+// against the vectors it is searched in, with or without another LF before it.
+TEST_F(TextFileTest, LinesCountedTogetherEndAtTheirLastLf) {
+  for (const std::size_t length : {5, 16, 17, 31, 40}) {
+    for (std::size_t last = 0; last < length; ++last) {
+      for (const bool another : {false, true}) {
+        if (another && last == 0) continue;
+        std::string bytes(length, 'x');
+        bytes[last] = '\n';
+        if (another) bytes[0] = '\n';
+        TextFile file;
+        OpenFile(file, bytes);
+        const int64_t lines = another ? 2 : 1;
+        EXPECT_EQ(SkipLines(file, lines), lines) << length << " " << last;
+        EXPECT_EQ(file.consumed, static_cast<int64_t>(last + 1)) << length << " " << last;
+      }
+    }
+  }
+}
+
 // Lines all alike are checked many at a time: one byte changed (to a CR, an
 // LF, a 0x1A, another byte, or left out) at each kind of place of a line at
 // the start, inside or at the end of the first lines checked together, or of

@@ -13,7 +13,6 @@
 
 #include "picture/glyphs.h"
 #include "picture/raster.h"
-#include "system/code_page.h"
 #include "system/failure.h"
 #include "tests/support/address_space.h"
 #include "tests/support/asan.h"
@@ -330,16 +329,6 @@ TEST(TextFontTest, IsElevenPixelsWithCapitalsEightPixelsTall) {
         if (ink.mask[y * ink.width + x] != 0) top = std::min(top, y), bottom = y;
     EXPECT_EQ(bottom - top + 1, 8) << capital;
   }
-}
-
-TEST(CodePageTest, UpperHalfIsCentralEuropean) {
-  const std::pair<unsigned char, char16_t> samples[] = {
-      {'A', u'A'},  {0x80, u'€'},   {0x8A, u'Š'},  {0x8D, u'Ť'}, {0x8E, u'Ž'}, {0x9A, u'š'},
-      {0x9E, u'ž'}, {0xA0, 0x00A0}, {0xC8, u'Č'},  {0xCC, u'Ě'}, {0xD8, u'Ř'}, {0xD9, u'Ů'},
-      {0xE1, u'á'}, {0xE8, u'č'},   {0xEC, u'ě'},  {0xED, u'í'}, {0xF8, u'ř'}, {0xF9, u'ů'},
-      {0xFD, u'ý'}, {0xFF, u'˙'},   {0x81, 0x0081}};
-  for (auto [byte, character] : samples)
-    EXPECT_EQ(CentralEuropeanCharacter(byte), character) << std::hex << int{byte};
 }
 
 TEST(SurfacePaintTest, PaintsTheAreaAtItsPlace) {

@@ -179,6 +179,46 @@ TEST(AvailableMemoryTest, CgroupMountsAreFoundAfterLongMountLines) {
   }
 }
 
+// The files are read a buffer of 16 KiB at a time. A line longer than that is
+// passed over, all of it; a line that a read ends within is read whole; a last
+// line without its line feed counts, up to its last byte, also when it only
+// just fits.
+TEST(AvailableMemoryTest, LinesCountWholeAndLinesTooLongNotAtAll) {
+  constexpr size_t kBuffer = 16 << 10;
+  const std::string limit = std::to_string(600 * kMiB);  // 500 MiB left by the cgroup
+  const std::string meminfo = "MemAvailable:   409600 kB\n";
+  struct Case {
+    const char* what;
+    std::string file, text;
+    uint64_t room;
+  };
+  const Case cases[] = {
+      {"a limit without its line feed", "/sys/fs/cgroup/app/memory.max", limit, 500 * kMiB},
+      {"a limit at the end of a last line a byte shorter than the buffer",
+       "/sys/fs/cgroup/app/memory.max", std::string(kBuffer - 1 - limit.size(), ' ') + limit,
+       500 * kMiB},
+      {"a limit at the end of a last line longer than the buffer", "/sys/fs/cgroup/app/memory.max",
+       std::string(kBuffer, ' ') + limit, 20 * kGiB},
+      {"a figure at the end of a line longer than the buffer", "/proc/meminfo",
+       "Filler:" + std::string(kBuffer, ' ') + "MemAvailable: 1 kB\n" + meminfo, 400 * kMiB},
+      {"a figure in a line the first read ends within", "/proc/meminfo",
+       "Filler:" + std::string(kBuffer - 24, ' ') + "\n" + meminfo, 400 * kMiB},
+      {"the same, more after it than the buffer has room for", "/proc/meminfo",
+       "Filler:" + std::string(kBuffer - 24, ' ') + "\n" + meminfo + std::string(kBuffer, '\n'),
+       400 * kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem system;
+    system.MemAvailable(20 * 1024 * 1024);
+    system.Mounts();
+    system.InCgroups("/app");
+    system.Cgroup2("/app", limit, 100 * kMiB);
+    system.File(c.file, c.text);
+    EXPECT_EQ(system.Available(), c.room);
+  }
+}
+
 TEST(AvailableMemoryTest, AnUnlimitedCgroupLeavesTheSystemsFigure) {
   FakeSystem system;
   system.MemAvailable(1024);

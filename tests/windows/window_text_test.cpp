@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(ApplicationTitleTest, FollowsTheExecutablesName) {
@@ -21,7 +24,7 @@ TEST(ApplicationTitleTest, FollowsTheExecutablesName) {
       {"/opt/folder/", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ApplicationTitle(QString::fromUtf8(c.path)), QString::fromUtf8(c.title)) << c.path;
+    EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;
   }
 }
 
@@ -46,8 +49,8 @@ TEST(FailureTextTest, AddsAFullStopAfterCharactersThatSortAfterIt) {
 
 TEST(WithAccessLettersTest, TakesTheFirstFreeLetterOrDigitOfEachCaption) {
   struct Case {
-    QStringList captions;
-    QStringList lettered;
+    std::vector<std::string> captions;
+    std::vector<std::string> lettered;
   };
   const Case cases[] = {
       {{"Soubor", "Legenda"}, {"&Soubor", "&Legenda"}},
@@ -57,9 +60,11 @@ TEST(WithAccessLettersTest, TakesTheFirstFreeLetterOrDigitOfEachCaption) {
       {{"ábc", "Ábc"}, {"á&bc", "Áb&c"}},
       {{"2 mapy", "...", "x2"}, {"&2 mapy", "...", "&x2"}},
       {{"čtení", "Čas"}, {"č&tení", "Č&as"}},
+      {{"ſoubor", "ılu"},
+       {"&ſoubor", "&ılu"}},  // a long s and a dotless i, whose capitals are S, I
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WithAccessLetters(c.captions), c.lettered) << c.captions.join('|').toStdString();
+    EXPECT_EQ(WithAccessLetters(c.captions), c.lettered) << c.captions[0];
   }
 }
 

@@ -35,7 +35,8 @@ void Reactivate(const QPointer<QWidget>& window) {
 
 TForm1::TForm1(QWidget* parent)
     : QMainWindow(parent),
-      applicationTitle(ApplicationTitle(QCoreApplication::applicationFilePath())),
+      applicationTitle(QString::fromStdString(
+          ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()))),
       answerMessageBox([](QMessageBox& box) { box.exec(); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Trasomat"));
@@ -100,17 +101,16 @@ void TForm1::CreateMenu() {
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
   MainMenu1->setNativeMenuBar(false);
 
-  const QStringList bar = WithAccessLetters({QStringLiteral("Soubor"), QStringLiteral("Legenda")});
-  const QStringList file =
-      WithAccessLetters({QStringLiteral("Načíst mapu"),
-                         QStringLiteral("Vygenerovat výstupní soubor"), QStringLiteral("Konec")});
+  const std::vector<std::string> bar = WithAccessLetters({"Soubor", "Legenda"});
+  const std::vector<std::string> file =
+      WithAccessLetters({"Načíst mapu", "Vygenerovat výstupní soubor", "Konec"});
 
-  Soubor1 = MainMenu1->addMenu(bar[0]);
+  Soubor1 = MainMenu1->addMenu(QString::fromStdString(bar[0]));
   Soubor1->setObjectName(QStringLiteral("Soubor1"));
-  Nastmapu1 = Soubor1->addAction(file[0]);
-  Uloitvstupnsoubor1 = Soubor1->addAction(file[1]);
-  Konec1 = Soubor1->addAction(file[2]);
-  Legenda1 = MainMenu1->addAction(bar[1]);
+  Nastmapu1 = Soubor1->addAction(QString::fromStdString(file[0]));
+  Uloitvstupnsoubor1 = Soubor1->addAction(QString::fromStdString(file[1]));
+  Konec1 = Soubor1->addAction(QString::fromStdString(file[2]));
+  Legenda1 = MainMenu1->addAction(QString::fromStdString(bar[1]));
 
   auto hook = [this](QAction* action, const char* name, void (TForm1::*handler)()) {
     action->setObjectName(QString::fromLatin1(name));
