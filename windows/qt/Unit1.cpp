@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QWindow>
 
 #include "windows/qt/Unit2.h"
 #include "windows/qt/window_frame.h"
@@ -21,7 +20,8 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The main window's outer rectangle on the screen, its frame included.
+// The main window's outer rectangle on the screen, its frame included, where
+// it fits the screen.
 constexpr QRect kOuterRect(258, 139, 870, 640);
 
 // Qt's modal dialogs block the other windows but leave giving the focus back
@@ -50,12 +50,13 @@ TForm1::TForm1(QWidget* parent)
 
   CreateMenu();
 
-  // The window's outer rectangle. Its frame is known only once the window
-  // manager has put one around it: then the window is fitted once more.
-  PlaceOuter(*this, kOuterRect, QMargins());
+  // The window's outer rectangle, on the screen. Its frame is known only once
+  // the window manager has put one around it: then the window is fitted once
+  // more.
+  PlaceOuter(*this, OnScreen(kOuterRect), QMargins());
   create();
-  windowHandle()->installEventFilter(this);
-  FitFrame();
+  WhenFramed(*this,
+             [this](const QMargins& frame) { PlaceOuter(*this, OnScreen(kOuterRect), frame); });
 }
 
 FileDialog* TForm1::OpenDialog1() {
@@ -66,14 +67,6 @@ FileDialog* TForm1::OpenDialog1() {
 FileDialog* TForm1::SaveDialog1() {
   if (!saveDialog1_) saveDialog1_ = new FileDialog(this, "SaveDialog1", true);
   return saveDialog1_;
-}
-
-void TForm1::FitFrame() {
-  if (frameFitted_) return;
-  const QMargins frame = FrameOf(*this);
-  if (frame.isNull()) return;
-  frameFitted_ = true;
-  PlaceOuter(*this, kOuterRect, frame);
 }
 
 // F10 selects the menu bar as Alt pressed and let go alone does, and leaves
@@ -88,11 +81,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     QApplication::sendEvent(this, &alt);
   }
   event->accept();
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == windowHandle()) FitFrame();
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::CreateMenu() {

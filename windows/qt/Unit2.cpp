@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "windows/qt/window_frame.h"
 #include "windows/qt/window_style.h"
 
 TForm2* Form2 = nullptr;
@@ -23,7 +24,18 @@ TForm2::TForm2(QWidget* owner)
   Label4 = PlaceLabel(this, "Label4", 8, 48, QStringLiteral("S start"));
   Label5 = PlaceLabel(this, "Label5", 8, 64, QStringLiteral("C cíl"));
 
-  // The outer top-left corner, and the size of the client area.
+  // The outer top-left corner, and the size of the client area, where they
+  // fit the screen.
   move(555, 282);
   resize(127, 89);
+  KeepOnScreen(*this, QMargins());
+}
+
+// Once framed, at its first showing, the window is kept on the screen with its
+// frame; later showings keep the place it was last at.
+void TForm2::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (watchingFrame_) return;
+  watchingFrame_ = true;
+  WhenFramed(*this, [this](const QMargins& frame) { KeepOnScreen(*this, frame); });
 }

@@ -18,6 +18,12 @@ class TForm2 : public QWidget {
   QLabel* Label3;
   QLabel* Label4;
   QLabel* Label5;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool watchingFrame_ = false;
 };
 
 extern TForm2* Form2;
