@@ -1,8 +1,11 @@
 #include "windows/qt/Unit1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +14,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 
+#include "map/map_state.h"
 #include "windows/qt/Unit2.h"
 #include "windows/qt/window_frame.h"
 #include "windows/qt/window_style.h"
@@ -31,6 +35,32 @@ void Reactivate(const QPointer<QWidget>& window) {
   if (window) window->activateWindow();
 }
 
+// To a screen reader the view is an image, where Qt would make it a plain
+// pane, with the scroll bars and Label1 inside it as Qt gives them.
+QAccessibleInterface* MapViewAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("PictureView") || !object || !object->isWidgetType())
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
+void MakeTheMapViewAnImage() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(MapViewAccessible);
+}
+
+// What the view tells a screen reader: the map that the picture shows, by its
+// file's name and its size in cells.
+QString MapViewName(const Surface& picture) {
+  if (!picture.HasPicture()) return QStringLiteral("Žádná mapa není načtena");
+  const QString file = QFile::decodeName(QByteArray::fromStdString(mapState.InputFileName));
+  // In one pass, so that a "%2" of the name stays as it is.
+  return QStringLiteral("Mapa %1, %2 x %3")
+      .arg(QFileInfo(file).fileName(), QString::number(mapState.MapWidth),
+           QString::number(mapState.MapHeight));
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -39,11 +69,17 @@ TForm1::TForm1(QWidget* parent)
       answerMessageBox([](QMessageBox& box) { box.exec(); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Trasomat"));
+  setAccessibleDescription(QStringLiteral("Zobrazuje mapu ze souboru"));
   setFont(WindowFont());
 
+  MakeTheMapViewAnImage();
   ScrollBox = new PictureView;
+  ScrollBox->setAccessibleName(MapViewName(ScrollBox->MapPicture));
+  ScrollBox->setAccessibleDescription(
+      QStringLiteral("Šipky, Page Up, Page Down, Home a End posouvají mapu"));
   Label1 =
       PlaceLabel(ScrollBox->viewport(), "Label1", 0, 8, QStringLiteral("Obsah vstupního souboru:"));
+  Label1->setBuddy(ScrollBox);  // the label of the view, to a screen reader
   ScrollBox->ScrollAlong(*Label1);
   setCentralWidget(ScrollBox);
   ScrollBox->setFocus();  // the keys scroll it
@@ -140,6 +176,7 @@ bool TForm1::Turn(const CommandProgress& progress) {
 void TForm1::PictureSized(int64_t width, int64_t height) {
   ScrollBox->SizeImage(width, height);
   ScrollBox->ScrollToTopLeft();
+  ScrollBox->setAccessibleName(MapViewName(ScrollBox->MapPicture));
 }
 
 void TForm1::ShowFailure(const std::string& text) {
