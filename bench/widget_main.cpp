@@ -1,4 +1,5 @@
-// The window benchmarks' main: Qt's offscreen platform and the program's
+// The window benchmarks' main: Qt's offscreen platform, on a screen of
+// 1280 x 1024 pixels that the main window fits unchanged, and the program's
 // start-up settings. Run with kScrollProbeFlag, the program is the scroll
 // probe of scroll_bench.cpp.
 #include <benchmark/benchmark.h>
@@ -9,10 +10,13 @@
 #include <string_view>
 
 #include "bench/scroll_probe.h"
+#include "tests/support/offscreen_screen.h"
+#include "tests/support/temp_dir.h"
 #include "windows/qt/window_style.h"
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const TempDir platform;
+  UseOffscreenScreen(platform.path(), 1280, 1024);
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   QApplication app(argc, argv);
   PaintWithOneHelperThread();

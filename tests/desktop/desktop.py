@@ -303,6 +303,70 @@ class WindowManager:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class SessionBus:
+    """A D-Bus session bus of its own for the programs on a Display, as a desktop
+    session has one: the accessibility bus and its registry start on it when
+    first asked for. `env` holds what a program needs to find it."""
+
+    def __init__(self, display):
+        if not shutil.which("dbus-daemon"):
+            raise RuntimeError("dbus-daemon is not installed (./setup installs it)")
+        self._runtime = tempfile.mkdtemp(prefix="trasomat-bus-")
+        self._process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            env=dict(display.env, XDG_RUNTIME_DIR=self._runtime), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL)
+        try:
+            self.address = self._read_address()
+        except BaseException:
+            self.close()
+            raise
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+    def _read_address(self):
+        text = b""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not text.endswith(b"\n"):
+            if self._process.poll() is not None:
+                raise RuntimeError("dbus-daemon ended before it told its address")
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("gave up waiting for dbus-daemon to tell its address")
+            ready, _, _ = select.select([self._process.stdout], [], [], min(left, 0.5))
+            if ready:
+                text += os.read(self._process.stdout.fileno(), 256)
+        return text.decode().strip()
+
+    def _owner(self, name):
+        """The process that owns the name on the bus, None while no process does."""
+        result = subprocess.run(
+            ["dbus-send", f"--bus={self.address}", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+             f"string:{name}"], capture_output=True, text=True, timeout=WAIT_SECONDS, check=False)
+        found = re.search(r"uint32 (\d+)", result.stdout)
+        return int(found.group(1)) if found else None
+
+    def close(self):
+        # The accessibility bus's launcher, which the bus started, ends with a
+        # bus of its own once it has lost this one: waited for, so that nothing
+        # outlives the test.
+        launcher = self._owner("org.a11y.Bus") if self._process.poll() is None else None
+        stop(self._process)
+        self._process.stdout.close()
+        if launcher is not None:
+            wait_for("the accessibility bus to end",
+                     lambda: not os.path.exists(f"/proc/{launcher}"))
+        shutil.rmtree(self._runtime, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 class Weston:
     """The weston compositor on a Display, through its X11 back end: its output
     is a window of the display, and its keyboard the display's, so that keys
@@ -459,12 +523,14 @@ class Trasomat:
     """The real program on a Display, with the steps a user takes."""
 
     def __init__(self, display, executable, scale=None, language="C.UTF-8", arguments=(),
-                 choose_platform=True):
+                 choose_platform=True, environment=None):
         """scale: the device pixels to a pixel Qt is told to use (QT_SCALE_FACTOR);
         language: the desktop's language (LANG), which Qt's own texts follow;
         arguments: a command line, which the program ignores;
         choose_platform: tell Qt to use X11 (QT_QPA_PLATFORM), else let the
-        program choose."""
+        program choose;
+        environment: further variables of the program's environment, e.g. a
+        SessionBus's."""
         self.display = display
         self._config = tempfile.mkdtemp(prefix="trasomat-config-")
         # An empty settings folder of its own, where anything stored would
@@ -479,6 +545,7 @@ class Trasomat:
             env.pop(overriding, None)
         if scale is not None:
             env["QT_SCALE_FACTOR"] = str(scale)
+        env.update(environment or {})
         self.process = subprocess.Popen([executable, *arguments], env=env,
                                         stdin=subprocess.DEVNULL)
         try:

@@ -27,6 +27,19 @@ def cell_colours(shot, origin, column, row):
     return {shot.pixel(x, y) for x in range(x0, x0 + 19) for y in range(y0, y0 + 19)}
 
 
+def show_framed_legend(test, program):
+    """Chooses "Legenda" and waits for the legend's frame at (555, 282), around
+    a client area of 127 x 89; gives the legend's window."""
+    display = program.display
+    program.menu("l")
+    legend = display.wait_window("Legenda", program.process.pid)
+    wait_for("the legend's frame", lambda: display.frame_extents(legend))
+    wait_for("the legend's frame at (555, 282)",
+             lambda: display.outer_geometry(legend)[:2] == (555, 282))
+    test.assertEqual(display.window_geometry(legend)[2:], (127, 89))
+    return legend
+
+
 class EndToEndTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="trasomat-e2e-")
@@ -417,12 +430,7 @@ class UnderWindowManagerTest(unittest.TestCase):
         box hides it and the program goes on."""
         display, program = self.display, self.program
         main = program.main_window
-        program.menu("l")
-        legend = display.wait_window("Legenda", program.process.pid)
-        wait_for("the legend's frame", lambda: display.frame_extents(legend))
-        wait_for("the legend's frame at (555, 282)",
-                 lambda: display.outer_geometry(legend)[:2] == (555, 282))
-        self.assertEqual(display.window_geometry(legend)[2:], (127, 89))
+        legend = show_framed_legend(self, program)
         self.assertEqual(display.transient_for(legend), main)
         x, y, width, height = display.window_geometry(main)
         display.click(x + width // 2, y + height // 2)
@@ -456,6 +464,33 @@ class UnderWindowManagerTest(unittest.TestCase):
         wait_for("the open dialog to have the focus", lambda: program.has_focus(reopened))
         display.key("Escape")
         display.wait_no_window("Open", program.process.pid)
+        self.assertEqual(program.quit(), 0)
+
+
+class SmallScreenTest(unittest.TestCase):
+    """On a screen of 1366 x 768 pixels, under openbox: the main window's
+    designed rectangle reaches past the bottom, so the window is moved up
+    just enough, keeping its size; the legend fits where it is designed to be."""
+
+    def setUp(self):
+        self.display = Display(1366, 768)
+        self.window_manager = WindowManager(self.display)
+        self.program = Trasomat(self.display, EXECUTABLE)
+
+    def tearDown(self):
+        self.program.close()
+        self.window_manager.close()
+        self.display.close()
+
+    def test_the_whole_main_window_is_on_the_screen(self):
+        display, program = self.display, self.program
+        main = program.main_window
+        wait_for("the main window's frame", lambda: display.frame_extents(main))
+        wait_for("the main window's frame to be 870 x 640 at (258, 128)",
+                 lambda: display.outer_geometry(main) == (258, 128, 870, 640))
+        x, y, width, height = display.window_geometry(main)
+        self.assertLessEqual(y + height, 768)
+        show_framed_legend(self, program)
         self.assertEqual(program.quit(), 0)
 
 

@@ -1,8 +1,11 @@
 #include "windows/qt/Unit1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -10,8 +13,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QWindow>
 
+#include "map/map_state.h"
 #include "windows/qt/Unit2.h"
 #include "windows/qt/window_frame.h"
 #include "windows/qt/window_style.h"
@@ -21,7 +24,8 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The main window's outer rectangle on the screen, its frame included.
+// The main window's outer rectangle on the screen, its frame included, where
+// it fits the screen.
 constexpr QRect kOuterRect(258, 139, 870, 640);
 
 // Qt's modal dialogs block the other windows but leave giving the focus back
@@ -29,6 +33,32 @@ constexpr QRect kOuterRect(258, 139, 870, 640);
 // active before a dialog is made active again after it.
 void Reactivate(const QPointer<QWidget>& window) {
   if (window) window->activateWindow();
+}
+
+// To a screen reader the view is an image, where Qt would make it a plain
+// pane, with the scroll bars and Label1 inside it as Qt gives them.
+QAccessibleInterface* MapViewAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("PictureView") || !object || !object->isWidgetType())
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+
+void MakeTheMapViewAnImage() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(MapViewAccessible);
+}
+
+// What the view tells a screen reader: the map that the picture shows, by its
+// file's name and its size in cells.
+QString MapViewName(const Surface& picture) {
+  if (!picture.HasPicture()) return QStringLiteral("Žádná mapa není načtena");
+  const QString file = QFile::decodeName(QByteArray::fromStdString(mapState.InputFileName));
+  // In one pass, so that a "%2" of the name stays as it is.
+  return QStringLiteral("Mapa %1, %2 x %3")
+      .arg(QFileInfo(file).fileName(), QString::number(mapState.MapWidth),
+           QString::number(mapState.MapHeight));
 }
 
 }  // namespace
@@ -40,23 +70,30 @@ TForm1::TForm1(QWidget* parent)
       answerMessageBox([](QMessageBox& box) { box.exec(); }) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Trasomat"));
+  setAccessibleDescription(QStringLiteral("Zobrazuje mapu ze souboru"));
   setFont(WindowFont());
 
+  MakeTheMapViewAnImage();
   ScrollBox = new PictureView;
+  ScrollBox->setAccessibleName(MapViewName(ScrollBox->MapPicture));
+  ScrollBox->setAccessibleDescription(
+      QStringLiteral("Šipky, Page Up, Page Down, Home a End posouvají mapu"));
   Label1 =
       PlaceLabel(ScrollBox->viewport(), "Label1", 0, 8, QStringLiteral("Obsah vstupního souboru:"));
+  Label1->setBuddy(ScrollBox);  // the label of the view, to a screen reader
   ScrollBox->ScrollAlong(*Label1);
   setCentralWidget(ScrollBox);
   ScrollBox->setFocus();  // the keys scroll it
 
   CreateMenu();
 
-  // The window's outer rectangle. Its frame is known only once the window
-  // manager has put one around it: then the window is fitted once more.
-  PlaceOuter(*this, kOuterRect, QMargins());
+  // The window's outer rectangle, on the screen. Its frame is known only once
+  // the window manager has put one around it: then the window is fitted once
+  // more.
+  PlaceOuter(*this, OnScreen(kOuterRect), QMargins());
   create();
-  windowHandle()->installEventFilter(this);
-  FitFrame();
+  WhenFramed(*this,
+             [this](const QMargins& frame) { PlaceOuter(*this, OnScreen(kOuterRect), frame); });
 }
 
 FileDialog* TForm1::OpenDialog1() {
@@ -67,14 +104,6 @@ FileDialog* TForm1::OpenDialog1() {
 FileDialog* TForm1::SaveDialog1() {
   if (!saveDialog1_) saveDialog1_ = new FileDialog(this, "SaveDialog1", true);
   return saveDialog1_;
-}
-
-void TForm1::FitFrame() {
-  if (frameFitted_) return;
-  const QMargins frame = FrameOf(*this);
-  if (frame.isNull()) return;
-  frameFitted_ = true;
-  PlaceOuter(*this, kOuterRect, frame);
 }
 
 // F10 selects the menu bar as Alt pressed and let go alone does, and leaves
@@ -89,11 +118,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     QApplication::sendEvent(this, &alt);
   }
   event->accept();
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == windowHandle()) FitFrame();
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::CreateMenu() {
@@ -152,6 +176,7 @@ bool TForm1::Turn(const CommandProgress& progress) {
 void TForm1::PictureSized(int64_t width, int64_t height) {
   ScrollBox->SizeImage(width, height);
   ScrollBox->ScrollToTopLeft();
+  ScrollBox->setAccessibleName(MapViewName(ScrollBox->MapPicture));
 }
 
 void TForm1::ShowFailure(const std::string& text) {

@@ -61,22 +61,18 @@ class TForm1 : public QMainWindow, public FrontEnd {
   FileDialog* SaveDialog1();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreateMenu();
-  void FitFrame();
 
   std::optional<std::string> AskFileName(Dialog dialog) override;
   bool Turn(const CommandProgress& progress) override;
   void PictureSized(int64_t width, int64_t height) override;
   void ShowFailure(const std::string& text) override;
 
-  // Fitted to the frame the window manager has put around the window.
   FileDialog* openDialog1_ = nullptr;
   FileDialog* saveDialog1_ = nullptr;
-  bool frameFitted_ = false;
   bool commandRunning_ = false;
   // The window that was active when the command started, which gets the
   // focus back after a box.

@@ -2,6 +2,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -80,6 +82,35 @@ TEST_F(LegendWindowTest, ItsCloseBoxHidesItAndTheNextShowKeepsItsPlace) {
   EXPECT_TRUE(form2.isVisible());
   EXPECT_EQ(form2.pos(), QPoint(600, 320));
   EXPECT_EQ(VisibleLegends(), 1);
+}
+
+// The window that the application takes for the active one, which gets the
+// keys, once the activations asked for have all come through.
+bool BecomesActive(const QWidget& window) {
+  return QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; });
+}
+
+// Keys as the window system hands them on: to the active window's focus.
+TEST_F(LegendWindowTest, EscapeHidesItAndTheMainWindowTakesTheMenuLettersAgain) {
+  form1.show();
+  form1.activateWindow();
+  ASSERT_TRUE(BecomesActive(form1));
+  for (int round = 0; round < 2; ++round) {  // a later showing as the first
+    form1.Legenda1->trigger();
+    ASSERT_TRUE(BecomesActive(form2)) << round;
+    QTest::keyClick(form2.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(form2.isHidden()) << round;
+    EXPECT_TRUE(BecomesActive(form1)) << round;
+    EXPECT_EQ(QApplication::focusWidget(), form1.ScrollBox) << round;
+
+    QTest::keyClick(form1.windowHandle(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(form1.Soubor1->isVisible()) << round;
+    QTest::keyClick(form1.Soubor1, Qt::Key_Escape);                // the menu closed
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // and the bar left
+    EXPECT_FALSE(form1.Soubor1->isVisible()) << round;
+    EXPECT_EQ(QApplication::focusWidget(), form1.ScrollBox) << round;
+  }
+  EXPECT_EQ(form2.pos(), QPoint(555, 282));
 }
 
 TEST_F(LegendWindowTest, KonecEndsTheProgramWhileTheLegendIsShown) {
