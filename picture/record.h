@@ -136,46 +136,6 @@ class Record {
                uint64_t firstByte, const Canvas& canvas, TextCell largest,
                const std::array<TextCell, 256>& cells, GlyphFace& face) const;
 
-  // The rows of a cell of a block's text, a pitch wide from the cell's left
-  // edge, as they end up on one base: the base's pixels over the span with
-  // the cell's white and ink on them. Made for each byte when first needed.
-  struct Stamps {
-    const GlyphFace* face;
-    uint32_t style;
-    int64_t pitch;
-    int32_t height;
-    std::vector<Color> base;         // the pitch pixels under every cell
-    std::array<int32_t, 256> first;  // where a byte's rows begin in pixels, −1 unmade
-    std::vector<Color> pixels;
-  };
-  Stamps& StampsOn(const Color* base, const GlyphFace& face, uint32_t style, int64_t pitch,
-                   int32_t height) const;
-  // Makes the byte's stamp, which is not made yet.
-  void MakeStamp(Stamps& stamps, unsigned char byte, TextCell cell, GlyphFace& face) const;
-  // A tile's block of text as StampRows paints it: its cells meeting the
-  // canvas in a row of the block's width, and those of them whole inside it,
-  // the first of which begins at column wholeX of the canvas's pixels.
-  struct StampedText {
-    const TextBlock* block;
-    TextCell largest;
-    const std::array<TextCell, 256>* cells;
-    GlyphFace* face;
-    int64_t first, final, wholeFirst, wholeFinal, wholeX;
-    int64_t row = -1;  // the text row, and the stamps, whose places stampAt_ holds
-    const Stamps* stamps = nullptr;
-  };
-  // The rows of the canvas below its first, and then its first, as the steps
-  // from `same` on draw them on the first row already drawn, each device
-  // pixel written once; false, nothing written, where that is not known to
-  // be exact: lines across the whole canvas, then one block of text whose
-  // cells a pitch wide have the same first row under each.
-  bool StampRows(const Canvas& canvas, size_t same, Glyphs& glyphs) const;
-  bool StampedCells(const Canvas& canvas, Glyphs& glyphs, StampedText& text) const;
-  // Device row y, in text row `row` of the block and row dy of its cells,
-  // on the first row's pixels (base) or, where base is null, on `fill`.
-  void StampRow(const Canvas& canvas, int64_t y, const Color* base, Color fill, StampedText& text,
-                int64_t row, int64_t dy, Stamps& stamps) const;
-
   std::vector<Step> steps_;
   std::vector<LineRun> lineRuns_;
   std::vector<TextBlock> blocks_;
@@ -183,7 +143,4 @@ class Record {
   uint64_t allowance_ = 0;
   Chunks<TextRun> runs_;
   Chunks<unsigned char> bytes_;
-  // What painting keeps between tiles: the stamps, and where a row's are.
-  mutable std::vector<std::unique_ptr<Stamps>> stamps_;
-  mutable std::vector<int32_t> stampAt_;
 };

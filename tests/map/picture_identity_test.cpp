@@ -85,9 +85,9 @@ TEST_F(PictureIdentityTest, ALoadAfterAnotherOfAnotherSizeShowsOnlyItsOwnMap) {
 }
 
 // Drawings near a map's, drawn on a surface of their own: rows of cells at a
-// pitch over upright lines at that pitch, and what makes that painting take
-// its general path (a line over the text after it, text at another pitch,
-// lines that differ under the cells) or stamps of other bases and styles.
+// pitch over upright lines at that pitch, and what sets a drawing apart from
+// a map's (a line over the text after it, text at another pitch, lines that
+// differ under the cells, rows across the text, two styles of one byte).
 struct Scene {
   const char* what;
   void (*draw)(Drawing& d);
