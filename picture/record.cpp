@@ -93,25 +93,11 @@ uint32_t Record::AddStyle(const TextStyle& style) {
   return static_cast<uint32_t>(styles_.size() - 1);
 }
 
-bool Record::Place(const TextBlock& block, int64_t x, int64_t y, int32_t pitch, size_t count,
-                   int64_t& row, int64_t& column, int64_t& blockPitch, int64_t& rowPitch) const {
+bool Record::Place(const TextBlock& block, int64_t x, int64_t y, int64_t& row, int64_t& column,
+                   int64_t& rowPitch) const {
   const int64_t dx = x - block.x, dy = y - block.y;
-  blockPitch = block.pitch;
-  if (blockPitch == 0) {
-    if (dx > 0)
-      blockPitch = dx;
-    else if (dx == 0 && count > 1)
-      blockPitch = pitch;
-    else if (dx < 0)
-      return false;
-  }
-  if (count > 1 && pitch != blockPitch) return false;
-  if (blockPitch > 0) {
-    if (dx % blockPitch != 0) return false;
-    column = dx / blockPitch;
-  } else {
-    column = 0;
-  }
+  if (dx % block.pitch != 0) return false;
+  column = dx / block.pitch;
   if (column < INT32_MIN || column > INT32_MAX) return false;
   rowPitch = block.rowPitch;
   if (rowPitch == 0 && dy > 0) rowPitch = dy;
@@ -169,9 +155,10 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
   TextBlock* open = !steps_.empty() && steps_.back().kind == Step::Kind::Text
                         ? &blocks_[steps_.back().index]
                         : nullptr;
+  // Cells join the open block only in its style and at its pitch.
+  if (open && (open->style != style || open->pitch != pitch)) open = nullptr;
   // A map's rows: the row goes on, or the next row begins, at the block's pitches.
-  if (open && open->regular && open->style == style && open->rows > 1 &&
-      (count == 1 || pitch == open->pitch)) {
+  if (open && open->regular && open->rows > 1) {
     const auto lastRow = static_cast<int64_t>(open->rows) - 1;
     const bool goesOn = x == open->x + static_cast<int64_t>(open->lastCount) * open->pitch &&
                         y == open->y + lastRow * open->rowPitch &&
@@ -189,14 +176,19 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
       return;
     }
   }
-  int64_t row = 0, column = 0, blockPitch = 0, rowPitch = 0;
-  bool placed = open && open->style == style && open->byteCount + count <= UINT32_MAX &&
-                Place(*open, x, y, pitch, count, row, column, blockPitch, rowPitch);
+  int64_t row = 0, column = 0, rowPitch = 0;
+  const bool placed =
+      open && open->byteCount + count <= UINT32_MAX && Place(*open, x, y, row, column, rowPitch);
   // The bytes first: when their memory cannot be had, nothing else has changed.
   bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()), count);
-  if (placed && open->regular) {
+  if (!placed) {
+    open = &NewBlock({.x = x, .y = y, .pitch = pitch, .style = style}, count);
+    open->width = open->lastCount = count;
+    open->byteCount = count;
+    return;
+  }
+  if (open->regular) {
     TextBlock moved = *open;
-    moved.pitch = blockPitch;
     moved.rowPitch = rowPitch;
     if (ContinuesRegular(moved, row, column, count)) {
       moved.byteCount += count;
@@ -206,15 +198,8 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
     // A row that starts or ends elsewhere: the rest of the block's cells in runs.
     open = &NewBlock(moved, count);
     open->regular = false;
-  } else if (placed) {
-    open->pitch = blockPitch;
-    open->rowPitch = rowPitch;
   } else {
-    TextBlock block{.x = x, .y = y, .pitch = count > 1 ? pitch : 0, .style = style};
-    open = &NewBlock(block, count);
-    open->width = open->lastCount = count;
-    open->byteCount = count;
-    return;
+    open->rowPitch = rowPitch;
   }
   AddRun(*open, row, column, count);
   open->byteCount += count;
@@ -230,8 +215,8 @@ void Record::AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint
                           ? &blocks_[steps_.back().index]
                           : nullptr;
     if (open && open->regular && open->style == style && open->rows > 1 && open->x == x &&
-        (rowLength == 1 || open->pitch == pitch) && open->rowPitch == rowPitch &&
-        open->width == rowLength && open->lastCount == rowLength &&
+        open->pitch == pitch && open->rowPitch == rowPitch && open->width == rowLength &&
+        open->lastCount == rowLength &&
         rowY == open->y + static_cast<int64_t>(open->rows) * rowPitch) {
       const uint64_t count = (rows - k) * rowLength;
       bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()) + k * rowLength, count);

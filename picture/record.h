@@ -54,10 +54,9 @@ class Record {
                 int64_t count, Color color);
 
   uint32_t AddStyle(const TextStyle& style);
-  const TextStyle& Style(uint32_t style) const { return *styles_[style]; }
   // Cells of the bytes in the style, the i-th with its top-left corner at
-  // (x + i × pitch, y); pitch > 0 when there is more than one byte. Their
-  // size is the glyphs' when they are played back.
+  // (x + i × pitch, y), pitch > 0. Their size is the glyphs' when they are
+  // played back.
   void AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style);
   // AddText of each `rowLength` bytes in turn, the k-th at (x, y + k × rowPitch).
   void AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint64_t rowLength,
@@ -84,7 +83,8 @@ class Record {
   // may be negative) has its top-left corner at (x + c × pitch, y + r × rowPitch).
   struct TextBlock {
     int64_t x, y;
-    int64_t pitch = 0, rowPitch = 0;  // 0 while every cell is in column 0, or row 0
+    int64_t pitch;
+    int64_t rowPitch = 0;  // 0 while every cell is in row 0
     uint32_t style;
     bool regular = true;
     // Regular: rows 0 .. rows − 1 of `width` cells each, from column 0 on;
@@ -110,10 +110,10 @@ class Record {
   };
 
   // Where a cell at (x, y) is on the block's lattice; false when it is not
-  // on it or lies in a row above the block's last. Pitches the block does
-  // not know yet are given as found.
-  bool Place(const TextBlock& block, int64_t x, int64_t y, int32_t pitch, size_t count,
-             int64_t& row, int64_t& column, int64_t& blockPitch, int64_t& rowPitch) const;
+  // on it or lies in a row above the block's last. A row pitch the block
+  // does not know yet is given as found.
+  bool Place(const TextBlock& block, int64_t x, int64_t y, int64_t& row, int64_t& column,
+             int64_t& rowPitch) const;
   static bool ContinuesRegular(TextBlock& block, int64_t row, int64_t column, uint64_t count);
   void AddRun(TextBlock& block, int64_t row, int64_t column, uint64_t count);
   // A block like `block` with no cells yet, after the `appended` bytes just

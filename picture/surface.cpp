@@ -9,8 +9,8 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <new>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -41,20 +41,13 @@ struct Surface::Impl {
   Color pen = kBlack;
   int32_t penX = 0;
   int32_t penY = 0;
-  bool bold = false;
-  Color fontColor = kBlack;
 
   Record record;
   mutable Glyphs glyphs;  // made as text and painting first need them
 
-  // The record's styles lately used: TextOutEach's table for its bold, the
-  // last text's style, and those of one colour for every byte.
-  const std::array<Color, 256>* eachTable = nullptr;
-  bool eachBold = false;
-  uint32_t eachStyle = 0;
-  bool hasLastStyle = false;
-  uint32_t lastStyle = 0;
-  std::map<std::pair<bool, Color>, uint32_t> oneColorStyles;
+  // Styles registered since SetSize; those of a picture without pixels are
+  // only counted, as nothing is drawn on it.
+  uint32_t styles = 0;
 
   bool Empty() const { return width == 0 || height == 0; }
 
@@ -69,9 +62,7 @@ struct Surface::Impl {
       record.Release();
     else
       record.Clear();
-    eachTable = nullptr;
-    hasLastStyle = false;
-    oneColorStyles.clear();
+    styles = 0;
     width = height = 0;
     hasPicture = false;
     allWhite = true;
@@ -92,31 +83,10 @@ struct Surface::Impl {
     }
   }
 
-  uint32_t EachStyle(const std::array<Color, 256>& colorOf) {
-    if (eachTable != &colorOf || eachBold != bold) {
-      eachStyle = record.AddStyle({bold, colorOf});
-      eachTable = &colorOf;
-      eachBold = bold;
-    }
-    return eachStyle;
-  }
-
-  // The style of a byte in the font: the last text's, or TextOutEach's, when
-  // it gives the byte that colour, so that a row's cells stay together.
-  uint32_t StyleOf(unsigned char byte) {
-    auto gives = [&](uint32_t style) {
-      const TextStyle& s = record.Style(style);
-      return s.bold == bold && s.colorOf[byte] == fontColor;
-    };
-    if (hasLastStyle && gives(lastStyle)) return lastStyle;
-    if (eachTable && gives(eachStyle)) return eachStyle;
-    auto [it, made] = oneColorStyles.try_emplace({bold, fontColor}, 0);
-    if (made) {
-      TextStyle style{bold, {}};
-      style.colorOf.fill(fontColor);
-      it->second = record.AddStyle(style);
-    }
-    return it->second;
+  // What a text call must name: a style registered since SetSize, a pitch.
+  void CheckText(int32_t pitch, TextStyleId style) const {
+    if (style >= styles) throw std::invalid_argument("no such text style");
+    if (pitch <= 0) throw std::invalid_argument("no pitch for the text's cells");
   }
 
   // The one text path: the cells of the bytes in the style, the i-th at
@@ -134,8 +104,6 @@ struct Surface::Impl {
     record.AddText(x + first * pitch, y, pitch,
                    bytes.substr(static_cast<size_t>(first), static_cast<size_t>(final - first + 1)),
                    style);
-    lastStyle = style;
-    hasLastStyle = true;
     allWhite = false;
   }
 };
@@ -176,8 +144,6 @@ void Surface::Clear() {
   s.Forget(true);
   s.pen = kBlack;
   s.penX = s.penY = 0;
-  s.bold = false;
-  s.fontColor = kBlack;
 }
 
 bool Surface::HasPicture() const {
@@ -234,77 +200,40 @@ void Surface::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int6
   if (s.pen != kWhite) s.allWhite = false;
 }
 
-void Surface::SetFontBold(bool bold) {
-  impl_->bold = bold;
-}
-
-void Surface::SetFontColor(Color color) {
-  impl_->fontColor = color;
-}
-
-void Surface::TextOut(int32_t x, int32_t y, std::string_view text) {
+TextStyleId Surface::RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) {
   Impl& s = *impl_;
-  if (s.Empty()) return;
-  s.Growing([&] {
-    int64_t left = x;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      s.Text(left, y, 0, text.substr(i, 1), s.StyleOf(byte));
-      // The font's advances only where there is a next character to place.
-      if (i + 1 < text.size()) left += s.glyphs.Cells(s.bold)[byte].width;
-    }
-  });
+  if (!s.Empty()) s.Growing([&] { s.record.AddStyle({bold, colorOf}); });
+  return s.styles++;
 }
 
 void Surface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                          const std::array<Color, 256>& colorOf) {
+                          TextStyleId style) {
   Impl& s = *impl_;
   if (s.Empty()) return;
-  s.Growing([&] {
-    const uint32_t style = s.EachStyle(colorOf);
-    if (pitch > 0) {
-      s.Text(x, y, pitch, text, style);
-      return;
-    }
-    for (size_t i = 0; i < text.size(); ++i)
-      s.Text(x + static_cast<int64_t>(i) * pitch, y, 0, text.substr(i, 1), style);
-  });
+  s.CheckText(pitch, style);
+  s.Growing([&] { s.Text(x, y, pitch, text, style); });
 }
 
 void Surface::TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
-                          std::size_t rowLength, std::string_view text,
-                          const std::array<Color, 256>& colorOf) {
+                          std::size_t rowLength, std::string_view text, TextStyleId style) {
   Impl& s = *impl_;
   if (s.Empty() || rowLength == 0) return;
   // Rows that the picture holds whole across, below its top, go to the record
   // together; the others as TextOutEach puts them.
   const auto rows = static_cast<int64_t>(text.size() / rowLength);
-  if (text.size() % rowLength != 0 || pitch <= 0 || rowPitch <= 0 || x < 0 || y < 0 ||
+  if (text.size() % rowLength != 0 || rowPitch <= 0 || x < 0 || y < 0 ||
       x + static_cast<int64_t>(rowLength - 1) * pitch >= s.width) {
-    Drawing::TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
+    Drawing::TextOutRows(x, y, pitch, rowPitch, rowLength, text, style);
     return;
   }
+  s.CheckText(pitch, style);
   const int64_t shown = StepsMeeting(y, y, rowPitch, 0, s.height - 1, rows).second + 1;
+  if (shown <= 0) return;
   s.Growing([&] {
-    const uint32_t style = s.EachStyle(colorOf);
-    if (shown <= 0) return;
     s.record.AddRows(x, y, pitch, rowPitch, rowLength,
                      text.substr(0, static_cast<size_t>(shown) * rowLength), style);
-    s.lastStyle = style;
-    s.hasLastStyle = true;
-    s.allWhite = false;
   });
-}
-
-int32_t Surface::TextWidth(std::string_view text) const {
-  const std::array<TextCell, 256>& cells = impl_->glyphs.Cells(impl_->bold);
-  int64_t width = 0;
-  for (char c : text) width += cells[static_cast<unsigned char>(c)].width;
-  return static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
-}
-
-int32_t Surface::TextHeight() const {
-  return impl_->glyphs.Largest(impl_->bold).height;
+  s.allWhite = false;
 }
 
 Color Surface::PixelAt(int32_t x, int32_t y) const {

@@ -35,7 +35,7 @@ class Surface : public Drawing {
   // tries again.
   void SetSize(int64_t width, int64_t height) override;
   void RequireRoomForText(uint64_t characters, uint64_t runs) override;
-  // Forgets the picture and the pen and font, as a new surface has them.
+  // Forgets the picture, its styles and the pen, as a new surface has them.
   void Clear();
   bool HasPicture() const;         // false before the first SetSize and after a failure
   int32_t Width() const override;  // 0 without a picture
@@ -53,23 +53,14 @@ class Surface : public Drawing {
   void LineTo(int32_t x, int32_t y) override;
   void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) override;
 
-  void SetFontBold(bool bold) override;     // not bold at first
-  void SetFontColor(Color color) override;  // black at first
-  // Fills the text's cell (its width by the font's height, top-left at (x, y))
-  // with white, then draws the text in the font colour. Each byte is a
-  // character of the Central European 8-bit code page.
-  void TextOut(int32_t x, int32_t y, std::string_view text) override;
-  // The same as TextOut of each byte on its own, the i-th at (x + i × pitch,
-  // y) in the font colour colorOf[byte], the font colour afterwards what it
-  // was: a map's row of characters in one call. Every position must fit 32
-  // bits. A table is known by its address: while a picture lasts, the
-  // colours at one address must stay as they are.
+  TextStyleId RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) override;
+  // Each byte is a character of the Central European 8-bit code page. A
+  // style not registered since SetSize, or a pitch of 0 or less, throws
+  // std::invalid_argument.
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                   const std::array<Color, 256>& colorOf) override;
+                   TextStyleId style) override;
   void TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch, std::size_t rowLength,
-                   std::string_view text, const std::array<Color, 256>& colorOf) override;
-  int32_t TextWidth(std::string_view text) const;  // the sum of the characters' advances
-  int32_t TextHeight() const;                      // the font's height
+                   std::string_view text, TextStyleId style) override;
 
   // 0 <= x < Width(), 0 <= y < Height(); 0 (no colour) elsewhere.
   Color PixelAt(int32_t x, int32_t y) const;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map/map_state.h"
+#include "picture/glyphs.h"
 #include "picture/surface.h"
 #include "tests/support/expected_picture.h"
 #include "tests/support/load_map.h"
@@ -51,10 +52,9 @@ ExpectedPicture PictureOf(const MapCase& map) {
   picture.Column(w - 1, kBlack);
   for (int32_t i = 1; i < map.width; ++i) picture.Column(CellSize * i, kBlack);
   for (int32_t i = 1; i < map.height; ++i) picture.Row(CellSize * i, kBlack);
-  Surface metrics;
-  metrics.SetFontBold(true);
+  static Glyphs glyphs;
   for (const Glyph& g : map.glyphs)
-    picture.Text(g.x, g.y, std::string_view(&g.c, 1), ColorOf(g.c), metrics);
+    picture.Text(g.x, g.y, glyphs.Cells(true)[static_cast<unsigned char>(g.c)], ColorOf(g.c));
   return picture;
 }
 

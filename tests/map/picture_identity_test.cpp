@@ -124,10 +124,10 @@ void SceneGrid(Drawing& d, int32_t pitch, int32_t offset) {
 void SceneRows(Drawing& d, int32_t top, int32_t pitch, int rows, int columns, Color x = kBlack) {
   std::string bytes;
   for (int i = 0; i < rows * columns; ++i) bytes += "SX.:XxC"[i % 7];
-  d.SetFontBold(true);
-  d.TextOutRows(8, top, pitch, 20, static_cast<size_t>(columns), bytes, SceneColors(x));
+  const TextStyleId style = d.RegisterStyle(true, SceneColors(x));
+  d.TextOutRows(8, top, pitch, 20, static_cast<size_t>(columns), bytes, style);
   d.TextOutEach(8, top + rows * 20, pitch, bytes.substr(0, static_cast<size_t>(columns / 2)),
-                SceneColors(x));
+                style);
 }
 
 const Scene kScenes[] = {

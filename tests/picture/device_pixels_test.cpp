@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "picture/glyphs.h"
 #include "picture/surface.h"
 
 namespace {
@@ -31,7 +33,6 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     for (int32_t y = 0; y <= kHeight; y += 20) Line(0, y, kWidth, y);
     Line(0, 0, kWidth - 1, kHeight - 1);  // a slope that is not 45 degrees
     Line(kWidth - 1, 0, kWidth - 1, kHeight);
-    surface_.SetFontBold(true);
     Text(-3, 4, "S", kRed);  // cut on the left
     Text(8, 20, ":", kGreen);
     Text(30, 27, "XW", kBlack);  // two cells from one call
@@ -43,13 +44,16 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     surface_.LineTo(x1, y1);
   }
 
+  // Bold text in one colour, its cells side by side at the first one's advance.
   void Text(int32_t x, int32_t y, const std::string& text, Color color) {
-    surface_.SetFontColor(color);
-    surface_.TextOut(x, y, text);
-    for (char c : text) {
-      const int32_t width = surface_.TextWidth(std::string(1, c));
-      cells_.push_back({x, y, width, surface_.TextHeight(), color});
-      x += width;
+    std::array<Color, 256> colorOf;
+    colorOf.fill(color);
+    const std::array<TextCell, 256>& cells = glyphs_.Cells(true);
+    const int32_t pitch = cells[static_cast<unsigned char>(text[0])].width;
+    surface_.TextOutEach(x, y, pitch, text, surface_.RegisterStyle(true, colorOf));
+    for (size_t i = 0; i < text.size(); ++i) {
+      const TextCell cell = cells[static_cast<unsigned char>(text[i])];
+      cells_.push_back({x + static_cast<int32_t>(i) * pitch, y, cell.width, cell.height, color});
     }
   }
 
@@ -107,6 +111,7 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     return owner;
   }
 
+  Glyphs glyphs_;
   Surface surface_;
   std::vector<Cell> cells_;
 };

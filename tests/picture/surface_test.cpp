@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <array>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,13 @@
 #include "tests/support/expected_picture.h"
 
 namespace {
+
+// A style of one colour for every byte.
+TextStyleId OneColor(Surface& surface, bool bold, Color color) {
+  std::array<Color, 256> colorOf;
+  colorOf.fill(color);
+  return surface.RegisterStyle(bold, colorOf);
+}
 
 struct Point {
   int32_t x, y;
@@ -140,8 +150,9 @@ TEST(SurfaceTest, PictureWithoutPixelsDrawsNothing) {
   EXPECT_EQ(surface.Height(), 40);
   surface.MoveTo(-5, 3);
   surface.LineTo(10, 3);
-  surface.TextOut(-12, 5, "X");
-  surface.TextOutEach(0, 5, 20, "XY", std::array<Color, 256>{});
+  const TextStyleId style = OneColor(surface, true, kBlack);
+  surface.TextOutEach(-12, 5, 20, "X", style);
+  surface.TextOutEach(0, 5, 20, "XY", style);
   EXPECT_EQ(surface.RecordBytes(), 0u);
   EXPECT_EQ(surface.PixelAt(0, 3), 0u);
   QImage target(20, 50, QImage::Format_RGB32);
@@ -208,15 +219,15 @@ TEST(SurfaceTest, LargestPictureIsDrawnLikeAnyOther) {
 TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
   Surface surface;
   surface.SetSize(100, INT32_MAX);
-  surface.SetFontColor(kRed);
-  surface.TextOut(10, 0, "X");  // the glyphs are made before the limit
+  const TextStyleId red = OneColor(surface, false, kRed);
+  surface.TextOutEach(10, 0, 20, "X", red);  // the glyphs are made before the limit
   std::string message;
   int32_t rows = 1;
   // Less room than another chunk of text and the reserve the program keeps
   // for itself need.
   WithAddressSpaceLimited(4 << 20, [&] {
     try {
-      for (; rows < 10'000'000; ++rows) surface.TextOut(10, 20 * rows, "X");
+      for (; rows < 10'000'000; ++rows) surface.TextOutEach(10, 20 * rows, 20, "X", red);
     } catch (const Failure& failure) {
       message = failure.message();
     }
@@ -228,7 +239,7 @@ TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
   EXPECT_EQ(surface.RecordBytes(), 0u);
   surface.SetSize(3, 3);  // and the next picture can be had again
   EXPECT_EQ(PictureText(surface), "WWW\nWWW\nWWW\n");
-  surface.TextOut(0, 0, "X");
+  surface.TextOutEach(0, 0, 20, "X", OneColor(surface, false, kRed));
   EXPECT_GT(surface.RecordBytes(), 0u);
 }
 
@@ -258,7 +269,9 @@ TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
   EXPECT_EQ(target.pixel(0, 4), kWhite);
 }
 
-TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInTheFontColour) {
+TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInItsColour) {
+  Glyphs glyphs;
+  const std::array<TextCell, 256>& cells = glyphs.Cells(true);
   Surface surface;
   surface.SetSize(40, 30);
   ExpectedPicture expected(40, 30);
@@ -267,41 +280,69 @@ TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInTheFontColour) {
     surface.LineTo(x, 30);
     expected.Column(x, kBlack);
   }
-  surface.SetFontBold(true);
-  surface.SetFontColor(kRed);
-  surface.TextOut(5, 4, "S.");
-  expected.Text(5, 4, "S.", kRed, surface);
-  surface.SetFontColor(kGreen);
-  surface.TextOut(-3, 25, ":W");  // clipped on the left and below
-  expected.Text(-3, 25, ":W", kGreen, surface);
+  const int32_t pitchS = cells['S'].width, pitchColon = cells[':'].width;
+  surface.TextOutEach(5, 4, pitchS, "S.", OneColor(surface, true, kRed));
+  expected.Text(5, 4, cells['S'], kRed);
+  expected.Text(5 + pitchS, 4, cells['.'], kRed);
+  // Clipped on the left and below.
+  surface.TextOutEach(-3, 25, pitchColon, ":W", OneColor(surface, true, kGreen));
+  expected.Text(-3, 25, cells[':'], kGreen);
+  expected.Text(-3 + pitchColon, 25, cells['W'], kGreen);
   EXPECT_TRUE(expected.Matches(surface, "text-cells"));
-  EXPECT_EQ(surface.TextWidth("S."), surface.TextWidth("S") + surface.TextWidth("."));
   // The 11-pixel font's cell fits below a cell line with the map's 5-pixel offset.
-  EXPECT_GE(surface.TextHeight(), 11);
-  EXPECT_LE(surface.TextHeight(), 15);
+  EXPECT_GE(glyphs.Largest(true).height, 11);
+  EXPECT_LE(glyphs.Largest(true).height, 15);
 }
 
 TEST(SurfaceTextTest, EveryByteInEveryColourGivesOnlyWhiteAndThatColour) {
+  Glyphs glyphs;
   Surface surface;
   for (bool bold : {false, true}) {
     for (Color color : {kBlack, kRed, kGreen}) {
       for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE(testing::Message() << "byte " << byte << " bold " << bold);
         surface.SetSize(40, 20);  // a new picture for each
-        surface.SetFontBold(bold);
-        surface.SetFontColor(color);
         const char c = static_cast<char>(byte);
-        const std::string_view text(&c, 1);
-        EXPECT_GT(surface.TextWidth(text), 0);
-        surface.TextOut(0, 0, text);
-        for (int32_t y = 0; y < surface.TextHeight(); ++y)
-          for (int32_t x = 0; x < surface.TextWidth(text); ++x) {
+        const TextCell cell = glyphs.Cells(bold)[static_cast<unsigned char>(c)];
+        EXPECT_GT(cell.width, 0);
+        surface.TextOutEach(0, 0, 20, std::string_view(&c, 1), OneColor(surface, bold, color));
+        for (int32_t y = 0; y < cell.height; ++y)
+          for (int32_t x = 0; x < cell.width; ++x) {
             const Color got = surface.PixelAt(x, y);
             ASSERT_TRUE(got == kWhite || got == color) << x << ", " << y << ": " << std::hex << got;
           }
       }
     }
   }
+}
+
+// A style is its values when it was registered: a table changed or made
+// again at the same address afterwards gives another style, and the first
+// keeps its colours.
+TEST(SurfaceTextTest, EachStyleKeepsTheColoursItWasRegisteredWith) {
+  Surface surface;
+  surface.SetSize(60, 20);
+  std::array<Color, 256> colorOf;
+  colorOf.fill(kBlack);
+  const TextStyleId black = surface.RegisterStyle(true, colorOf);
+  colorOf.fill(kRed);
+  const TextStyleId red = surface.RegisterStyle(true, colorOf);
+  colorOf.fill(kGreen);
+  surface.TextOutEach(0, 0, 20, "X", black);
+  surface.TextOutEach(20, 0, 20, "X", red);
+  surface.TextOutEach(40, 0, 20, "X", black);
+  auto colours = [&](int32_t left) {
+    std::set<Color> seen;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = left; x < left + 20; ++x) seen.insert(surface.PixelAt(x, y));
+    return seen;
+  };
+  EXPECT_EQ(colours(0), (std::set<Color>{kWhite, kBlack}));
+  EXPECT_EQ(colours(20), (std::set<Color>{kWhite, kRed}));
+  EXPECT_EQ(colours(40), (std::set<Color>{kWhite, kBlack}));
+  // Ids name styles of this picture only.
+  surface.SetSize(60, 20);
+  EXPECT_THROW(surface.TextOutEach(0, 0, 20, "X", red), std::invalid_argument);
 }
 
 TEST(MulDivTest, RoundsToTheNearestWholeNumber) {

@@ -21,9 +21,8 @@ void ExpectedPicture::Column(int32_t x, Color color) {
   for (int32_t y = 0; y < height_; ++y) Set(x, y, color);
 }
 
-void ExpectedPicture::Text(int32_t x, int32_t y, std::string_view text, Color color,
-                           Surface& metrics) {
-  const int32_t w = metrics.TextWidth(text), h = metrics.TextHeight();
+void ExpectedPicture::Text(int32_t x, int32_t y, TextCell cell, Color color) {
+  const int32_t w = cell.width, h = cell.height;
   const bool inside = x >= 0 && y >= 0 && x + w <= width_ && y + h <= height_;
   const auto index = static_cast<int32_t>(cells_.size());
   cells_.push_back({x, y, w, h, color, inside});

@@ -34,26 +34,22 @@ void PixelSurface::LineTo(int32_t x, int32_t y) {
   penY_ = y;
 }
 
-void PixelSurface::TextOut(int32_t x, int32_t y, std::string_view text) {
-  if (width_ == 0 || height_ == 0) return;
-  const std::array<TextCell, 256>& cells = glyphs_.Cells(bold_);
-  GlyphFace& face = glyphs_.Face(bold_, 1);
-  int64_t left = x;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    DrawCell(Whole(), cells[byte], face.Ink(byte), fontColor_, left, y);
-    left += cells[byte].width;
-  }
+TextStyleId PixelSurface::RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) {
+  styles_.push_back({bold, colorOf});
+  return static_cast<TextStyleId>(styles_.size() - 1);
 }
 
 void PixelSurface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                               const std::array<Color, 256>& colorOf) {
-  const Color fontColor = fontColor_;
+                               TextStyleId style) {
+  if (width_ == 0 || height_ == 0) return;
+  const Style& s = styles_.at(style);
+  const std::array<TextCell, 256>& cells = glyphs_.Cells(s.bold);
+  GlyphFace& face = glyphs_.Face(s.bold, 1);
   for (size_t i = 0; i < text.size(); ++i) {
-    fontColor_ = colorOf[static_cast<unsigned char>(text[i])];
-    TextOut(static_cast<int32_t>(x + static_cast<int64_t>(i) * pitch), y, text.substr(i, 1));
+    const auto byte = static_cast<unsigned char>(text[i]);
+    DrawCell(Whole(), cells[byte], face.Ink(byte), s.colorOf[byte],
+             x + static_cast<int64_t>(i) * pitch, y);
   }
-  fontColor_ = fontColor;
 }
 
 void TeeDrawing::SetSize(int64_t width, int64_t height) {
@@ -85,32 +81,21 @@ void TeeDrawing::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, i
   pixels_.LinesAcross(x0, x1, y, pitch, count);
 }
 
-void TeeDrawing::SetFontBold(bool bold) {
-  surface_.SetFontBold(bold);
-  pixels_.SetFontBold(bold);
-}
-
-void TeeDrawing::SetFontColor(Color color) {
-  surface_.SetFontColor(color);
-  pixels_.SetFontColor(color);
-}
-
-void TeeDrawing::TextOut(int32_t x, int32_t y, std::string_view text) {
-  surface_.TextOut(x, y, text);
-  pixels_.TextOut(x, y, text);
+TextStyleId TeeDrawing::RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) {
+  styles_.push_back({surface_.RegisterStyle(bold, colorOf), pixels_.RegisterStyle(bold, colorOf)});
+  return static_cast<TextStyleId>(styles_.size() - 1);
 }
 
 void TeeDrawing::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                             const std::array<Color, 256>& colorOf) {
-  surface_.TextOutEach(x, y, pitch, text, colorOf);
-  pixels_.TextOutEach(x, y, pitch, text, colorOf);
+                             TextStyleId style) {
+  surface_.TextOutEach(x, y, pitch, text, styles_.at(style).surface);
+  pixels_.TextOutEach(x, y, pitch, text, styles_.at(style).pixels);
 }
 
 void TeeDrawing::TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
-                             std::size_t rowLength, std::string_view text,
-                             const std::array<Color, 256>& colorOf) {
-  surface_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
-  pixels_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
+                             std::size_t rowLength, std::string_view text, TextStyleId style) {
+  surface_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, styles_.at(style).surface);
+  pixels_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, styles_.at(style).pixels);
 }
 
 Color PixelSurface::PixelAt(int64_t x, int64_t y) const {
