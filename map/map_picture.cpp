@@ -85,17 +85,6 @@ void DrawSteps(Drawing& picture, TextStyleId style, int32_t mapWidth, int64_t fi
   }
 }
 
-// The text DrawMapText will keep of the map measured, at most: no more
-// characters than the measuring read, and no more than the cursor's steps
-// through the picture's rows, each at a column of its own. A run of them
-// begins where a line or a row does.
-void RequireRoomForMapText(Drawing& picture, const MapState& m) {
-  const auto width = static_cast<uint64_t>(m.MapWidth), height = static_cast<uint64_t>(m.MapHeight);
-  const uint64_t characters =
-      std::min(static_cast<uint64_t>(m.InputFile.consumed), (width + 1) * height);
-  picture.RequireRoomForText(characters, std::min(characters, 2 * height));
-}
-
 // Lines of MapWidth characters at most this long are drawn many at a time
 // where they fill their rows (see DrawWholeRows); for longer ones a call per
 // line costs little beside their characters.
@@ -135,7 +124,7 @@ void DrawGrid(Drawing& picture, const Turn& turn) {
   p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
   // A map whose text cannot be held fails here, before anything is drawn, as
   // one whose picture is too large to be made does.
-  RequireRoomForMapText(p, m);
+  p.RequireRoomForMapText(static_cast<uint64_t>(m.InputFile.consumed), m.MapWidth, m.MapHeight);
   // Both sides fit 32 bits now that the picture is made.
   const int32_t w = p.Width(), h = p.Height();
   p.MoveTo(0, 0);

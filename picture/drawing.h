@@ -18,10 +18,13 @@ class Drawing {
   virtual ~Drawing() = default;
 
   virtual void SetSize(int64_t width, int64_t height) = 0;
-  // Before a drawing: throws Failure("Out of system resources"), and then
-  // holds no picture, unless the memory is there to keep `characters` text
-  // cells in `runs` runs of text.
-  virtual void RequireRoomForText(uint64_t characters, uint64_t runs) = 0;
+  // Before a map's text is drawn: throws Failure("Out of system resources"),
+  // and then holds no picture, unless the memory is there to keep the text of
+  // a map file of `fileBytes` bytes and of mapWidth by mapHeight cells, as
+  // the map's drawing puts it: a cell a character, the lines (no more than
+  // mapHeight) running on through rows of mapWidth + 1 cells, those below
+  // the picture left out.
+  virtual void RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) = 0;
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
   // True while nothing but white has been drawn since SetSize, which makes the

@@ -39,11 +39,18 @@ uint64_t Record::Bytes() const {
          styles_.size() * sizeof(TextStyle) + runs_.bytes() + bytes_.bytes();
 }
 
-uint64_t Record::BytesFor(uint64_t characters, uint64_t runs) {
-  // Rows of cells that start and end where a block's rows do cost nothing of
-  // their own; the others a TextRun each, and one more for each block of
-  // 4 GiB of text and the few where a block begins. The grid is a handful of
-  // line runs.
+uint64_t Record::BytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  // A cell a byte: no more cells than the file has bytes, nor than the
+  // picture's rows have cells.
+  const auto columns = static_cast<uint64_t>(mapWidth) + 1,
+             rows = static_cast<uint64_t>(std::max(mapHeight, 0));
+  const uint64_t characters = std::min(fileBytes, columns * rows);
+  // A run of cells in a row begins where a line or a row does: at most twice
+  // a run a row. Rows of cells that start and end where a block's rows do
+  // cost nothing of their own; the others a TextRun each, and one more for
+  // each block of 4 GiB of text and the few where a block begins. The grid
+  // is a handful of line runs.
+  const uint64_t runs = std::min(characters, 2 * rows);
   const uint64_t textRuns = runs + characters / UINT32_MAX + 4;
   constexpr uint64_t kLinesAndStyles = uint64_t{64} << 10;
   return InChunks(characters) + InChunks(textRuns * sizeof(TextRun)) + kLinesAndStyles;

@@ -43,9 +43,9 @@ class Record {
   // the record is cleared.
   void Allow(uint64_t bytes) { allowance_ = bytes; }
   // At most what a map's record costs (Bytes() after it is drawn on a
-  // released record): its grid, and `characters` text cells in at most `runs`
-  // runs, a run being cells in one row at the pitch, from one line.
-  static uint64_t BytesFor(uint64_t characters, uint64_t runs);
+  // released record): its grid, and the text of a map file of `fileBytes`
+  // bytes, mapWidth by mapHeight cells (see Drawing::RequireRoomForMapText).
+  static uint64_t BytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight);
 
   void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
   // AddLine of lines k = 0 .. count − 1 from (x0, y0) + k × step to

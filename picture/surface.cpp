@@ -123,9 +123,9 @@ void Surface::SetSize(int64_t width, int64_t height) {
   s.hasPicture = true;
 }
 
-void Surface::RequireRoomForText(uint64_t characters, uint64_t runs) {
+void Surface::RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
   Record& record = impl_->record;
-  const uint64_t needed = RecordBytesFor(characters, runs), held = record.Bytes();
+  const uint64_t needed = RecordBytesForMap(fileBytes, mapWidth, mapHeight), held = record.Bytes();
   try {
     // What the record holds already, kept from the picture before, needs no
     // room; a chunk more of each kind comes out of the reserve RequireMemory
@@ -438,6 +438,6 @@ uint64_t Surface::RecordBytes() const {
   return impl_->record.Bytes();
 }
 
-uint64_t Surface::RecordBytesFor(uint64_t characters, uint64_t runs) {
-  return Record::BytesFor(characters, runs);
+uint64_t Surface::RecordBytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  return Record::BytesForMap(fileBytes, mapWidth, mapHeight);
 }

@@ -34,7 +34,7 @@ class Surface : public Drawing {
   // beyond 32 bits; the surface then holds no picture, and the next call
   // tries again.
   void SetSize(int64_t width, int64_t height) override;
-  void RequireRoomForText(uint64_t characters, uint64_t runs) override;
+  void RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) override;
   // Forgets the picture, its styles and the pen, as a new surface has them.
   void Clear();
   bool HasPicture() const;         // false before the first SetSize and after a failure
@@ -72,10 +72,9 @@ class Surface : public Drawing {
 
   // Bytes held for what was drawn, memory kept from a larger picture before among them.
   uint64_t RecordBytes() const;
-  // At most what RecordBytes() is after a map's grid and `characters` text
-  // cells in at most `runs` runs of text (a run begins where a line or a row
-  // of cells does) are drawn on a surface that held nothing larger before.
-  static uint64_t RecordBytesFor(uint64_t characters, uint64_t runs);
+  // At most what RecordBytes() is after a map's grid and text (see
+  // RequireRoomForMapText) are drawn on a surface that held nothing larger before.
+  static uint64_t RecordBytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight);
 
  private:
   void PaintInto(Color* pixels, int64_t stride, const QRect& visible, const Tiling& tiling) const;

@@ -220,7 +220,7 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
 
 // What a map's record costs stays within what the surface says it will at
 // most: square maps, ragged and wrapping lines, tall and narrow ones.
-TEST(RecordBytesForTest, IsAnUpperBoundOfAMapsRecord) {
+TEST(RecordBytesForMapTest, IsAnUpperBoundOfAMapsRecord) {
   TempDir dir;
   auto lines = [](int count, auto line) {
     std::string map;
@@ -237,9 +237,8 @@ TEST(RecordBytesForTest, IsAnUpperBoundOfAMapsRecord) {
   for (const std::string& map : maps) {
     Surface picture;  // nothing kept from a larger picture before
     LoadMap(dir.Write("map.txt", map), picture);
-    // No more characters than the file's, and a run for each line and each row.
-    const uint64_t characters = map.size(), runs = 2 * static_cast<uint64_t>(mapState.MapHeight);
-    EXPECT_LE(picture.RecordBytes(), Surface::RecordBytesFor(characters, runs))
+    EXPECT_LE(picture.RecordBytes(),
+              Surface::RecordBytesForMap(map.size(), mapState.MapWidth, mapState.MapHeight))
         << mapState.MapWidth << " x " << mapState.MapHeight;
   }
 }

@@ -57,8 +57,8 @@ void TeeDrawing::SetSize(int64_t width, int64_t height) {
   surface_.SetSize(width, height);
 }
 
-void TeeDrawing::RequireRoomForText(uint64_t characters, uint64_t runs) {
-  surface_.RequireRoomForText(characters, runs);
+void TeeDrawing::RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  surface_.RequireRoomForMapText(fileBytes, mapWidth, mapHeight);
 }
 
 void TeeDrawing::SetPenColor(Color color) {

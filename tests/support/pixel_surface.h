@@ -19,7 +19,7 @@ class PixelSurface : public Drawing {
   explicit PixelSurface(Glyphs& glyphs) : glyphs_(glyphs) {}
 
   void SetSize(int64_t width, int64_t height) override;
-  void RequireRoomForText(uint64_t, uint64_t) override {}
+  void RequireRoomForMapText(uint64_t, int32_t, int32_t) override {}
   int32_t Width() const override { return width_; }
   int32_t Height() const override { return height_; }
   bool AllWhite() const override;
@@ -55,7 +55,7 @@ class TeeDrawing : public Drawing {
   TeeDrawing(Surface& surface, PixelSurface& pixels) : surface_(surface), pixels_(pixels) {}
 
   void SetSize(int64_t width, int64_t height) override;
-  void RequireRoomForText(uint64_t characters, uint64_t runs) override;
+  void RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) override;
   int32_t Width() const override { return surface_.Width(); }
   int32_t Height() const override { return surface_.Height(); }
   bool AllWhite() const override { return surface_.AllWhite(); }
