@@ -23,7 +23,7 @@ class ExpectedPicture {
   // A character's text cell, top-left at (x, y), in `color`.
   void Text(int32_t x, int32_t y, TextCell cell, Color color);
 
-  // On a mismatch writes <name>-actual.png and <name>-diff.png (wrong pixels
+  // On a mismatch writes <name>-actual.ppm and <name>-diff.ppm (wrong pixels
   // magenta) into the working folder.
   testing::AssertionResult Matches(const Surface& actual, const std::string& name) const;
 

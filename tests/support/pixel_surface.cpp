@@ -1,8 +1,5 @@
 #include "tests/support/pixel_surface.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QRect>
 #include <algorithm>
 #include <sstream>
 
@@ -105,7 +102,7 @@ Color PixelSurface::PixelAt(int64_t x, int64_t y) const {
 
 namespace {
 
-constexpr QRgb kUnpainted = 0xFF123456;
+constexpr Color kUnpainted = 0xFF123456;
 
 std::string Mismatch(const char* how, int64_t x, int64_t y, Color got, Color want) {
   std::ostringstream text;
@@ -122,20 +119,17 @@ std::string AreaDifference(const Surface& surface, const PixelSurface& expected,
            " instead of " + std::to_string(expected.Width()) + " x " +
            std::to_string(expected.Height());
   // The target is one pixel larger on every side, to show what Paint must leave alone.
-  QImage target(width + 2, height + 2, QImage::Format_RGB32);
-  target.fill(kUnpainted);
-  {
-    QPainter painter(&target);
-    painter.translate(1 - left, 1 - top);
-    surface.Paint(painter, QRect(left, top, width, height));
-  }
+  const int64_t columns = int64_t{width} + 2, rows = int64_t{height} + 2;
+  std::vector<Color> target(static_cast<size_t>(columns * rows), kUnpainted);
+  surface.Paint({target.data(), columns, columns, rows, int64_t{left} - 1, int64_t{top} - 1, {}},
+                {left, top, int64_t{left} + width, int64_t{top} + height});
   for (int64_t y = top - 1; y <= int64_t{top} + height; ++y)
     for (int64_t x = left - 1; x <= int64_t{left} + width; ++x) {
       const bool inside = x >= left && x < int64_t{left} + width && y >= top &&
                           y < int64_t{top} + height && x >= 0 && y >= 0 && x < expected.Width() &&
                           y < expected.Height();
       const Color want = inside ? expected.PixelAt(x, y) : kUnpainted;
-      const Color got = target.pixel(static_cast<int>(x - left + 1), static_cast<int>(y - top + 1));
+      const Color got = target[static_cast<size_t>((y - top + 1) * columns + (x - left + 1))];
       if (got != want) return Mismatch("Paint", x, y, got, want);
       if (inside && surface.PixelAt(static_cast<int32_t>(x), static_cast<int32_t>(y)) != want)
         return Mismatch("PixelAt", x, y,
