@@ -6,7 +6,9 @@
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "picture/glyphs.h"
 #include "tests/support/temp_dir.h"
+#include "windows/qt/qt_glyphs.h"
 
 namespace {
 
@@ -53,4 +55,10 @@ int64_t StatusBytes(const char* key) {
 int64_t ResetPeakMemory() {
   std::ofstream("/proc/self/clear_refs") << "5";
   return StatusBytes("VmRSS:");
+}
+
+Glyphs& MapFontGlyphs() {
+  static QtGlyphSource source;
+  static Glyphs glyphs(source);
+  return glyphs;
 }

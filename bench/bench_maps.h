@@ -11,6 +11,11 @@ const std::string& MapFileOf(int width, int height);
 // The load path of the program without its windows: LoadMap(name).
 #include "tests/support/load_map.h"
 
+class Glyphs;
+
+// The map font's glyphs as the program draws them, Qt's, one cache for the run.
+Glyphs& MapFontGlyphs();
+
 // A line of /proc/self/status in bytes ("VmRSS:", "VmHWM:"); -1 without it.
 int64_t StatusBytes(const char* key);
 

@@ -1,5 +1,5 @@
-// The benchmarks' main: the map picture draws text, which needs a
-// QGuiApplication, and benchmarks run without a display. Run with
+// The benchmarks' main: the map picture is drawn with Qt's glyphs, which need
+// a QGuiApplication, and benchmarks run without a display. Run with
 // kLoadProbeFlag and a map, the program is the load probe of load_bench.cpp.
 #include <benchmark/benchmark.h>
 

@@ -22,7 +22,7 @@
 #include "picture/surface.h"
 
 int RunLoadProbe(const std::string& mapFile) {
-  Surface picture;
+  Surface picture{MapFontGlyphs()};
   const int64_t before = ResetPeakMemory();
   const int64_t firstStart = MonotonicNs();
   LoadMap(mapFile, picture);

@@ -18,6 +18,7 @@
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "picture/surface.h"
+#include "windows/qt/picture_paint.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int64_t FileBytes(int width, int height) {
 
 void LoadAgainAndAgain(benchmark::State& state, int width, int height) {
   const std::string& name = MapFileOf(width, height);
-  Surface picture;
+  Surface picture{MapFontGlyphs()};
   const int64_t before = ResetPeakMemory();
   for (auto _ : state) LoadMap(name, picture);
   ReportPeakOver(state, before, double{1} * width * height);
@@ -89,7 +90,7 @@ BENCHMARK(BM_TwoReadPassesTall)->Unit(benchmark::kMillisecond);
 // picture and draws the frame and the cell lines, ten million of them across.
 void BM_DrawGridTall(benchmark::State& state) {
   MeasureMap(MapFileOf(kTallWidth, kTallHeight));
-  Surface picture;
+  Surface picture{MapFontGlyphs()};
   for (auto _ : state) DrawGrid(picture, {});
   state.SetBytesProcessed(state.iterations() * FileBytes(kTallWidth, kTallHeight));
 }
@@ -121,7 +122,7 @@ BENCHMARK(BM_TwoLineReadPassesTall)->Unit(benchmark::kMillisecond);
 // painted at random places in the 10000 x 10000 map's picture (200,000 pixels
 // a side), as the view paints it at the scroll offset.
 void PaintScreens(benchmark::State& state, int width, int height, double ratio) {
-  Surface picture;
+  Surface picture{MapFontGlyphs()};
   LoadMap(MapFileOf(10000, 10000), picture);
   QImage screen(static_cast<int>(width * ratio), static_cast<int>(height * ratio),
                 QImage::Format_RGB32);
@@ -133,7 +134,7 @@ void PaintScreens(benchmark::State& state, int width, int height, double ratio) 
     const QRect area(x(random), y(random), width, height);
     QPainter painter(&screen);
     painter.translate(-area.topLeft());
-    picture.Paint(painter, area);
+    PaintStraight(picture, painter, area);
     benchmark::DoNotOptimize(screen.constBits());
   }
 }

@@ -1,7 +1,8 @@
 // Loads every input as a map file, the way the load command does: measures
 // it, draws its picture and its text. Checks the measured size and where the
 // text cursor ends against plain counts of the input's bytes, and random
-// rectangles of the picture against the same drawing done pixel by pixel.
+// rectangles of the picture against the same drawing done pixel by pixel,
+// both with glyphs made up from the bytes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,18 +14,16 @@
 #include <random>
 #include <string>
 
-#include <QGuiApplication>
-
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "tests/support/load_map.h"
 #include "tests/support/pixel_surface.h"
+#include "tests/support/synthetic_glyphs.h"
 
 namespace {
 
 std::string folder;   // made once, removed at exit
 std::string mapName;  // the file each input is written to
-Glyphs* glyphs;       // the pixel-by-pixel pictures' glyphs, made once
 Surface* picture;     // the picture every load draws on, as Image1's
 
 // Pictures beyond this many pixels are not drawn, so that an input cannot ask
@@ -137,12 +136,8 @@ void RemoveFiles() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  // Text needs a QGuiApplication; it lives as long as the process.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QGuiApplication(*argc, *argv);
-  glyphs = new Glyphs;
-  picture = new Surface;
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  picture = new Surface(TestGlyphs());
   char pattern[] = "/tmp/trasomat-fuzz-XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   folder = pattern;
@@ -161,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckSize(expected);
     return 0;
   }
-  PixelSurface expectedPicture(*glyphs);
+  PixelSurface expectedPicture(TestGlyphs());
   TeeDrawing both(*picture, expectedPicture);
   LoadMap(mapName, both);
   CheckSize(expected);

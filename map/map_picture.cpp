@@ -55,23 +55,23 @@ void SetCursor(MapState& m, int64_t steps) {
   m.TextTop = static_cast<int32_t>(CellSize * row - 15);
 }
 
-// Draws `text` in one row from `column` on, one character a column, each bold
-// in its colour on its own white cell. Characters whose cells start beyond
+// Draws `text` in one row from `column` on, one character a column, each in
+// the map's style (bold, in its colour) on its own white cell. Characters whose cells start beyond
 // the 32-bit counters lie outside every picture and are left out.
-void DrawRun(Drawing& picture, int64_t column, int32_t top, std::string_view text) {
+void DrawRun(Drawing& picture, TextStyleId style, int64_t column, int32_t top,
+             std::string_view text) {
   const int64_t x = CellSize * column - 12;
   const int64_t fitting = x > INT32_MAX ? 0 : (int64_t{INT32_MAX} - x) / CellSize + 1;
   text = text.substr(0, static_cast<size_t>(std::min<int64_t>(fitting, text.size())));
   if (text.empty()) return;
-  picture.SetFontBold(true);
-  picture.TextOutEach(static_cast<int32_t>(x), top, CellSize, text, kColorOf);
-  picture.SetFontColor(kBlack);
+  picture.TextOutEach(static_cast<int32_t>(x), top, CellSize, text, style);
 }
 
 // Draws the characters of `text` as the steps from `first` on, one call for
 // each row they cross. Text whose top is at or below the picture's bottom
 // edge cannot be seen, nor can any after it: rows only grow.
-void DrawSteps(Drawing& picture, int32_t mapWidth, int64_t first, std::string_view text) {
+void DrawSteps(Drawing& picture, TextStyleId style, int32_t mapWidth, int64_t first,
+               std::string_view text) {
   const int64_t columns = int64_t{mapWidth} + 1;
   const int64_t bottom = picture.Height();
   for (size_t done = 0; done < text.size();) {
@@ -80,20 +80,9 @@ void DrawSteps(Drawing& picture, int32_t mapWidth, int64_t first, std::string_vi
     if (top >= bottom) return;
     const int64_t column = step % columns;
     const auto count = static_cast<size_t>(std::min<int64_t>(columns - column, text.size() - done));
-    DrawRun(picture, column, static_cast<int32_t>(top), text.substr(done, count));
+    DrawRun(picture, style, column, static_cast<int32_t>(top), text.substr(done, count));
     done += count;
   }
-}
-
-// The text DrawMapText will keep of the map measured, at most: no more
-// characters than the measuring read, and no more than the cursor's steps
-// through the picture's rows, each at a column of its own. A run of them
-// begins where a line or a row does.
-void RequireRoomForMapText(Drawing& picture, const MapState& m) {
-  const auto width = static_cast<uint64_t>(m.MapWidth), height = static_cast<uint64_t>(m.MapHeight);
-  const uint64_t characters =
-      std::min(static_cast<uint64_t>(m.InputFile.consumed), (width + 1) * height);
-  picture.RequireRoomForText(characters, std::min(characters, 2 * height));
 }
 
 // Lines of MapWidth characters at most this long are drawn many at a time
@@ -106,7 +95,8 @@ constexpr int32_t kShortLine = 64;
 // of that kind the file's buffer holds, one after another, are drawn in one
 // call, as DrawSteps would draw each, and the cursor and LineText left as
 // after the last of them.
-void DrawWholeRows(Drawing& picture, MapState& m, int64_t& steps, int64_t last, std::string& rows) {
+void DrawWholeRows(Drawing& picture, TextStyleId style, MapState& m, int64_t& steps, int64_t last,
+                   std::string& rows) {
   const int64_t columns = int64_t{m.MapWidth} + 1;
   if (m.MapWidth > kShortLine || steps % columns != 0) return;
   rows.clear();
@@ -118,13 +108,9 @@ void DrawWholeRows(Drawing& picture, MapState& m, int64_t& steps, int64_t last, 
   // Rows whose text top is at or below the picture's bottom edge cannot be seen.
   const int64_t seen = std::clamp<int64_t>((picture.Height() - top + CellSize - 1) / CellSize, 0,
                                            static_cast<int64_t>(taken));
-  if (seen > 0 && width > 0) {
-    picture.SetFontBold(true);
+  if (seen > 0 && width > 0)
     picture.TextOutRows(CellSize - 12, static_cast<int32_t>(top), CellSize, CellSize, width,
-                        std::string_view(rows).substr(0, static_cast<size_t>(seen) * width),
-                        kColorOf);
-    picture.SetFontColor(kBlack);
-  }
+                        std::string_view(rows).substr(0, static_cast<size_t>(seen) * width), style);
   steps += static_cast<int64_t>(taken) * columns;
   SetCursor(m, steps);
   m.LineText.assign(rows, (taken - 1) * width, width);
@@ -138,7 +124,7 @@ void DrawGrid(Drawing& picture, const Turn& turn) {
   p.SetSize(int64_t{CellSize} * m.MapWidth, int64_t{CellSize} * m.MapHeight);
   // A map whose text cannot be held fails here, before anything is drawn, as
   // one whose picture is too large to be made does.
-  RequireRoomForMapText(p, m);
+  p.RequireRoomForMapText(static_cast<uint64_t>(m.InputFile.consumed), m.MapWidth, m.MapHeight);
   // Both sides fit 32 bits now that the picture is made.
   const int32_t w = p.Width(), h = p.Height();
   p.MoveTo(0, 0);
@@ -178,6 +164,7 @@ void DrawMapText(Drawing& picture, const Turn& turn) {
   MapState& m = mapState;
   OpenForReading(m.InputFile);
   ClosedOnFailure closer(m.InputFile);
+  const TextStyleId style = picture.RegisterStyle(true, kColorOf);
   const int64_t last = LastStep(m.MapWidth);
   int64_t steps = StepsTaken(m);
   bool firstPiece = true;
@@ -186,7 +173,7 @@ void DrawMapText(Drawing& picture, const Turn& turn) {
     // Drawing a long line takes as long as reading many pieces of it. The
     // cursor fields are where the line has got, for the turn to see.
     if (!std::exchange(firstPiece, false) && turn) turn(ProgressOf(m.InputFile));
-    DrawSteps(picture, m.MapWidth, steps, piece);
+    DrawSteps(picture, style, m.MapWidth, steps, piece);
     steps = std::min(steps + static_cast<int64_t>(piece.size()), last);
     SetCursor(m, steps);
     return true;
@@ -199,7 +186,7 @@ void DrawMapText(Drawing& picture, const Turn& turn) {
       ReadLineInPieces(readPiece);
       continue;
     }
-    DrawWholeRows(picture, m, steps, last, rows);
+    DrawWholeRows(picture, style, m, steps, last, rows);
     if (steps >= last || AtEnd(m.InputFile)) continue;
     ++steps;  // the line's lead-in, which draws nothing
     firstPiece = true;

@@ -7,6 +7,9 @@
 
 #include "picture/color.h"
 
+// A style of text registered on a picture: a weight and the colour of each byte.
+using TextStyleId = uint32_t;
+
 // What a picture is drawn on: the calls the map picture makes, and nothing
 // else. Surface keeps what is drawn on it; a test can hand in a drawing of its
 // own that passes every call to a surface and to a picture made pixel by pixel.
@@ -15,10 +18,13 @@ class Drawing {
   virtual ~Drawing() = default;
 
   virtual void SetSize(int64_t width, int64_t height) = 0;
-  // Before a drawing: throws Failure("Out of system resources"), and then
-  // holds no picture, unless the memory is there to keep `characters` text
-  // cells in `runs` runs of text.
-  virtual void RequireRoomForText(uint64_t characters, uint64_t runs) = 0;
+  // Before a map's text is drawn: throws Failure("Out of system resources"),
+  // and then holds no picture, unless the memory is there to keep the text of
+  // a map file of `fileBytes` bytes and of mapWidth by mapHeight cells, as
+  // the map's drawing puts it: a cell a character, the lines (no more than
+  // mapHeight) running on through rows of mapWidth + 1 cells, those below
+  // the picture left out.
+  virtual void RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) = 0;
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
   // True while nothing but white has been drawn since SetSize, which makes the
@@ -39,22 +45,22 @@ class Drawing {
     }
   }
 
-  virtual void SetFontBold(bool bold) = 0;
-  virtual void SetFontColor(Color color) = 0;
-  virtual void TextOut(int32_t x, int32_t y, std::string_view text) = 0;
-  // TextOut of each byte on its own at x + i × pitch in the colour
-  // colorOf[byte], the font colour afterwards what it was. A table is known
-  // by its address: while a picture lasts, the colours there stay as they are.
+  // The style's values are copied: the id names them, whatever becomes of
+  // `colorOf`, until the next SetSize.
+  virtual TextStyleId RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) = 0;
+  // Each byte of the text in its own cell, the i-th with its top-left corner
+  // at (x + i × pitch, y), pitch > 0, in the style's weight and in its colour
+  // for the byte: the cell, the glyph's advance by the font's height, filled
+  // white and the glyph drawn on it. Every position must fit 32 bits.
   virtual void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                           const std::array<Color, 256>& colorOf) = 0;
+                           TextStyleId style) = 0;
   // TextOutEach of each `rowLength` bytes of `text` in turn, the k-th at
   // (x, y + k × rowPitch): rows of a map one under another in one call.
   // Every y must fit 32 bits.
   virtual void TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
-                           std::size_t rowLength, std::string_view text,
-                           const std::array<Color, 256>& colorOf) {
+                           std::size_t rowLength, std::string_view text, TextStyleId style) {
     for (std::size_t at = 0, k = 0; rowLength > 0 && at < text.size(); at += rowLength, ++k)
       TextOutEach(x, static_cast<int32_t>(y + static_cast<int64_t>(k) * rowPitch), pitch,
-                  text.substr(at, rowLength), colorOf);
+                  text.substr(at, rowLength), style);
   }
 };

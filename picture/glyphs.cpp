@@ -1,51 +1,17 @@
 #include "picture/glyphs.h"
 
-#include <QFont>
-#include <QGlyphRun>
-#include <QImage>
-#include <QPainter>
-#include <QRawFont>
-#include <QString>
 #include <algorithm>
-#include <cmath>
-#include <new>
 
-#include "system/code_page.h"
-
-struct Glyphs::Weight {
-  QRawFont font;
-  int ascent = 0;  // rounded, as the cells' baseline
-  std::array<quint32, 256> index{};
-  std::array<TextCell, 256> cells{};
-  TextCell largest;
-};
-
-Glyphs::Glyphs() = default;
-Glyphs::~Glyphs() = default;
-
-Glyphs::Weight& Glyphs::WeightOf(bool bold) {
-  std::unique_ptr<Weight>& weight = weights_[bold];
+const Glyphs::Weight& Glyphs::WeightOf(bool bold) {
+  std::optional<Weight>& weight = weights_[bold];
   if (weight) [[likely]]
     return *weight;
-  auto made = std::make_unique<Weight>();
-  made->font = QRawFont::fromFont(TextFont(bold));
-  made->ascent = qRound(made->font.ascent());
-  const int height = std::max(0, made->ascent + qRound(made->font.descent()));
-  // Each glyph straight from the font's character map, without the rules of
-  // laid-out text (tab stops, soft hyphens, line breaks) that map bytes do not follow.
-  QList<quint32> indexes;
-  for (int byte = 0; byte < 256; ++byte) {
-    const QString character(QChar(CodePageCharacter(static_cast<unsigned char>(byte))));
-    made->index[byte] = made->font.glyphIndexesForString(character).value(0);
-    indexes.push_back(made->index[byte]);
+  Weight made{source_.Cells(bold), {}};
+  for (const TextCell& cell : made.cells) {
+    made.largest.width = std::max(made.largest.width, cell.width);
+    made.largest.height = std::max(made.largest.height, cell.height);
   }
-  const QList<QPointF> advances = made->font.advancesForGlyphIndexes(indexes);
-  for (int byte = 0; byte < 256; ++byte) {
-    made->cells[byte] = {std::max(0, qRound(advances.value(byte).x())), height};
-    made->largest.width = std::max(made->largest.width, made->cells[byte].width);
-  }
-  made->largest.height = height;
-  weight = std::move(made);
+  weight = made;
   return *weight;
 }
 
@@ -71,55 +37,5 @@ GlyphFace& Glyphs::Face(bool bold, double scale) {
 }
 
 void GlyphFace::Make(unsigned char byte) {
-  inks_[byte] = std::make_unique<GlyphInk>(glyphs_.RenderInk(bold_, byte, scale_));
-}
-
-namespace {
-
-// Any shade a font engine still blends in counts as ink or as none.
-bool IsInk(QRgb pixel) {
-  return qGray(pixel) < 128;
-}
-
-}  // namespace
-
-GlyphInk Glyphs::RenderInk(bool bold, unsigned char byte, double scale) {
-  const Weight& weight = WeightOf(bold);
-  const TextCell cell = weight.cells[byte];
-  GlyphInk ink;
-  ink.width = static_cast<int32_t>(std::ceil(cell.width * scale));
-  ink.height = static_cast<int32_t>(std::ceil(cell.height * scale));
-  if (ink.width <= 0 || ink.height <= 0) return {};
-  QRawFont font = weight.font;
-  if (scale != 1) font.setPixelSize(font.pixelSize() * scale);
-  // In black on white, the baseline where the cell's own baseline falls at this scale.
-  QImage image(ink.width, ink.height, QImage::Format_RGB32);
-  if (image.isNull()) throw std::bad_alloc();
-  image.fill(Qt::white);
-  QGlyphRun run;
-  run.setRawFont(font);
-  run.setGlyphIndexes({weight.index[byte]});
-  run.setPositions({QPointF(0, weight.ascent * scale)});
-  {
-    QPainter painter(&image);
-    painter.setPen(Qt::black);
-    painter.drawGlyphRun(QPointF(0, 0), run);
-  }
-  ink.mask.assign(static_cast<size_t>(ink.width) * ink.height, 0);
-  for (int y = 0; y < ink.height; ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < ink.width; ++x)
-      if (IsInk(row[x])) ink.mask[static_cast<size_t>(y) * ink.width + x] = ~Color{0};
-  }
-  return ink;
-}
-
-QFont TextFont(bool bold) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);  // stands in where that family is missing
-  font.setPixelSize(MulDiv(8, 96, 72));
-  font.setWeight(bold ? QFont::Bold : QFont::Normal);
-  font.setStyleStrategy(QFont::NoAntialias);
-  font.setKerning(false);
-  return font;
+  inks_[byte] = std::make_unique<GlyphInk>(glyphs_.source_.Ink(bold_, byte, scale_));
 }

@@ -14,12 +14,12 @@ Canvas PixelCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int
 }
 
 Canvas DeviceCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
-                    int64_t bottom, double scaleX, double offsetX, double scaleY, double offsetY) {
+                    int64_t bottom, const Placement& placement) {
   Canvas canvas{pixels, stride, left, top, right, bottom};
-  canvas.scaleX = scaleX;
-  canvas.offsetX = offsetX;
-  canvas.scaleY = scaleY;
-  canvas.offsetY = offsetY;
+  canvas.scaleX = placement.scaleX;
+  canvas.offsetX = placement.offsetX;
+  canvas.scaleY = placement.scaleY;
+  canvas.offsetY = placement.offsetY;
   canvas.identity = false;
   canvas.originX = canvas.DeviceX(left);
   canvas.originY = canvas.DeviceY(top);

@@ -8,6 +8,27 @@
 
 #include "picture/color.h"
 
+// The device pixel where a picture's pixel x begins when a device has `scale`
+// of its pixels to a picture's pixel and the picture begins at `offset`:
+// scale × x + offset, rounded halves up.
+inline int64_t DevicePixel(double scale, double offset, int64_t x) {
+  return static_cast<int64_t>(std::floor(scale * static_cast<double>(x) + offset + 0.5));
+}
+
+// Where a picture lies on a device's pixels: picture column x covers device
+// columns DeviceX(x) up to DeviceX(x + 1), and the same for rows.
+struct Placement {
+  double scaleX = 1, offsetX = 0, scaleY = 1, offsetY = 0;
+
+  int64_t DeviceX(int64_t x) const { return DevicePixel(scaleX, offsetX, x); }
+  int64_t DeviceY(int64_t y) const { return DevicePixel(scaleY, offsetY, y); }
+  // One device pixel a pixel, moved by whole pixels.
+  bool Identity() const {
+    return scaleX == 1 && scaleY == 1 && offsetX == std::floor(offsetX) &&
+           offsetY == std::floor(offsetY);
+  }
+};
+
 // A rectangle of a picture held in memory at a device's pixels, r of them to
 // a pixel of the picture (r need not be whole; 1 is a pixel a pixel). Picture
 // pixel (x, y), for left <= x < right and top <= y < bottom, is the block of
@@ -24,14 +45,8 @@ struct Canvas {
   bool identity = true;  // one device pixel a pixel, at the same place
 
   // The first device column of picture column x; DeviceX(x + 1) is past its last.
-  int64_t DeviceX(int64_t x) const {
-    if (identity) return x;
-    return static_cast<int64_t>(std::floor(scaleX * static_cast<double>(x) + offsetX + 0.5));
-  }
-  int64_t DeviceY(int64_t y) const {
-    if (identity) return y;
-    return static_cast<int64_t>(std::floor(scaleY * static_cast<double>(y) + offsetY + 0.5));
-  }
+  int64_t DeviceX(int64_t x) const { return identity ? x : DevicePixel(scaleX, offsetX, x); }
+  int64_t DeviceY(int64_t y) const { return identity ? y : DevicePixel(scaleY, offsetY, y); }
   // The same as columns and rows of pixels.
   int64_t TileX(int64_t x) const { return DeviceX(x) - originX; }
   int64_t TileY(int64_t y) const { return DeviceY(y) - originY; }
@@ -40,10 +55,9 @@ struct Canvas {
 // A canvas at one pixel a pixel over the picture's rectangle.
 Canvas PixelCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
                    int64_t bottom);
-// A canvas at a device's pixels: picture pixel x begins at device column
-// scaleX × x + offsetX (and the same for rows).
+// A canvas at a device's pixels as the placement puts the picture there.
 Canvas DeviceCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
-                    int64_t bottom, double scaleX, double offsetX, double scaleY, double offsetY);
+                    int64_t bottom, const Placement& placement);
 
 // a / b rounded down, for b > 0.
 inline int64_t FloorDiv(int64_t a, int64_t b) {

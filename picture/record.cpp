@@ -2,90 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 #include <utility>
 
 namespace {
 
 uint64_t InChunks(uint64_t bytes) {
   return (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
-}
-
-// Whether the run's lines lie across the canvas, each lighting a whole row of it.
-bool Across(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t stepX, const Canvas& canvas) {
-  if (y0 != y1 || stepX != 0 || x0 == x1) return false;
-  const int64_t low = x1 > x0 ? x0 : x1 + 1, high = x1 > x0 ? x1 - 1 : x0;
-  return low <= canvas.left && high >= canvas.right - 1;
-}
-
-// The stamps of `cells` cells side by side from `at` on, cell k's at
-// pixels + offsets[k], `pitch` >= 4 pixels each: a row of text cells, written
-// once each pixel. Its stores are what a screenful of text costs.
-[[gnu::always_inline]] inline void CopyStampsWith(Color* at, const Color* pixels,
-                                                  const int32_t* offsets, int64_t cells,
-                                                  int64_t pitch) {
-  using Eight = Color __attribute__((vector_size(32)));
-  using Four = Color __attribute__((vector_size(16)));
-  // A map's cells at one device pixel a pixel: with the width known, a cell
-  // is two wide stores and one narrow, with no loop or branch.
-  if (pitch == 20) {
-    for (int64_t k = 0; k < cells; ++k, at += 20) {
-      const Color* from = pixels + offsets[k];
-      Eight p;
-      Four q;
-      std::memcpy(&p, from, sizeof p);
-      std::memcpy(at, &p, sizeof p);
-      std::memcpy(&p, from + 8, sizeof p);
-      std::memcpy(at + 8, &p, sizeof p);
-      std::memcpy(&q, from + 16, sizeof q);
-      std::memcpy(at + 16, &q, sizeof q);
-    }
-    return;
-  }
-  for (int64_t k = 0; k < cells; ++k, at += pitch) {
-    const Color* from = pixels + offsets[k];
-    // Ahead of the stores, so that the lines are there when they come.
-    __builtin_prefetch(at + 256, 1);
-    if (pitch < 8) {
-      Four p;
-      std::memcpy(&p, from, sizeof p);
-      std::memcpy(at, &p, sizeof p);
-      std::memcpy(&p, from + pitch - 4, sizeof p);
-      std::memcpy(at + pitch - 4, &p, sizeof p);
-      continue;
-    }
-    Eight p;
-    int64_t i = 0;
-    for (; i + 8 <= pitch; i += 8) {
-      std::memcpy(&p, from + i, sizeof p);
-      std::memcpy(at + i, &p, sizeof p);
-    }
-    if (i + 4 == pitch) {
-      Four q;
-      std::memcpy(&q, from + i, sizeof q);
-      std::memcpy(at + i, &q, sizeof q);
-    } else if (i < pitch) {
-      std::memcpy(&p, from + pitch - 8, sizeof p);
-      std::memcpy(at + pitch - 8, &p, sizeof p);
-    }
-  }
-}
-
-// Where the processor has them, 32 bytes a store: half the stores.
-[[gnu::target("avx2")]] void CopyStampsWide(Color* at, const Color* pixels, const int32_t* offsets,
-                                            int64_t cells, int64_t pitch) {
-  CopyStampsWith(at, pixels, offsets, cells, pitch);
-}
-
-void CopyStampsNarrow(Color* at, const Color* pixels, const int32_t* offsets, int64_t cells,
-                      int64_t pitch) {
-  CopyStampsWith(at, pixels, offsets, cells, pitch);
-}
-
-void CopyStamps(Color* at, const Color* pixels, const int32_t* offsets, int64_t cells,
-                int64_t pitch) {
-  static const bool wide = __builtin_cpu_supports("avx2");
-  (wide ? CopyStampsWide : CopyStampsNarrow)(at, pixels, offsets, cells, pitch);
 }
 
 }  // namespace
@@ -97,7 +19,6 @@ void Record::Clear() {
   styles_.clear();
   runs_.clear();
   bytes_.clear();
-  stamps_.clear();
   allowance_ = 0;
 }
 
@@ -118,11 +39,18 @@ uint64_t Record::Bytes() const {
          styles_.size() * sizeof(TextStyle) + runs_.bytes() + bytes_.bytes();
 }
 
-uint64_t Record::BytesFor(uint64_t characters, uint64_t runs) {
-  // Rows of cells that start and end where a block's rows do cost nothing of
-  // their own; the others a TextRun each, and one more for each block of
-  // 4 GiB of text and the few where a block begins. The grid is a handful of
-  // line runs.
+uint64_t Record::BytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  // A cell a byte: no more cells than the file has bytes, nor than the
+  // picture's rows have cells.
+  const auto columns = static_cast<uint64_t>(mapWidth) + 1,
+             rows = static_cast<uint64_t>(std::max(mapHeight, 0));
+  const uint64_t characters = std::min(fileBytes, columns * rows);
+  // A run of cells in a row begins where a line or a row does: at most twice
+  // a run a row. Rows of cells that start and end where a block's rows do
+  // cost nothing of their own; the others a TextRun each, and one more for
+  // each block of 4 GiB of text and the few where a block begins. The grid
+  // is a handful of line runs.
+  const uint64_t runs = std::min(characters, 2 * rows);
   const uint64_t textRuns = runs + characters / UINT32_MAX + 4;
   constexpr uint64_t kLinesAndStyles = uint64_t{64} << 10;
   return InChunks(characters) + InChunks(textRuns * sizeof(TextRun)) + kLinesAndStyles;
@@ -172,25 +100,11 @@ uint32_t Record::AddStyle(const TextStyle& style) {
   return static_cast<uint32_t>(styles_.size() - 1);
 }
 
-bool Record::Place(const TextBlock& block, int64_t x, int64_t y, int32_t pitch, size_t count,
-                   int64_t& row, int64_t& column, int64_t& blockPitch, int64_t& rowPitch) const {
+bool Record::Place(const TextBlock& block, int64_t x, int64_t y, int64_t& row, int64_t& column,
+                   int64_t& rowPitch) const {
   const int64_t dx = x - block.x, dy = y - block.y;
-  blockPitch = block.pitch;
-  if (blockPitch == 0) {
-    if (dx > 0)
-      blockPitch = dx;
-    else if (dx == 0 && count > 1)
-      blockPitch = pitch;
-    else if (dx < 0)
-      return false;
-  }
-  if (count > 1 && pitch != blockPitch) return false;
-  if (blockPitch > 0) {
-    if (dx % blockPitch != 0) return false;
-    column = dx / blockPitch;
-  } else {
-    column = 0;
-  }
+  if (dx % block.pitch != 0) return false;
+  column = dx / block.pitch;
   if (column < INT32_MIN || column > INT32_MAX) return false;
   rowPitch = block.rowPitch;
   if (rowPitch == 0 && dy > 0) rowPitch = dy;
@@ -248,9 +162,10 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
   TextBlock* open = !steps_.empty() && steps_.back().kind == Step::Kind::Text
                         ? &blocks_[steps_.back().index]
                         : nullptr;
+  // Cells join the open block only in its style and at its pitch.
+  if (open && (open->style != style || open->pitch != pitch)) open = nullptr;
   // A map's rows: the row goes on, or the next row begins, at the block's pitches.
-  if (open && open->regular && open->style == style && open->rows > 1 &&
-      (count == 1 || pitch == open->pitch)) {
+  if (open && open->regular && open->rows > 1) {
     const auto lastRow = static_cast<int64_t>(open->rows) - 1;
     const bool goesOn = x == open->x + static_cast<int64_t>(open->lastCount) * open->pitch &&
                         y == open->y + lastRow * open->rowPitch &&
@@ -268,14 +183,19 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
       return;
     }
   }
-  int64_t row = 0, column = 0, blockPitch = 0, rowPitch = 0;
-  bool placed = open && open->style == style && open->byteCount + count <= UINT32_MAX &&
-                Place(*open, x, y, pitch, count, row, column, blockPitch, rowPitch);
+  int64_t row = 0, column = 0, rowPitch = 0;
+  const bool placed =
+      open && open->byteCount + count <= UINT32_MAX && Place(*open, x, y, row, column, rowPitch);
   // The bytes first: when their memory cannot be had, nothing else has changed.
   bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()), count);
-  if (placed && open->regular) {
+  if (!placed) {
+    open = &NewBlock({.x = x, .y = y, .pitch = pitch, .style = style}, count);
+    open->width = open->lastCount = count;
+    open->byteCount = count;
+    return;
+  }
+  if (open->regular) {
     TextBlock moved = *open;
-    moved.pitch = blockPitch;
     moved.rowPitch = rowPitch;
     if (ContinuesRegular(moved, row, column, count)) {
       moved.byteCount += count;
@@ -285,15 +205,8 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
     // A row that starts or ends elsewhere: the rest of the block's cells in runs.
     open = &NewBlock(moved, count);
     open->regular = false;
-  } else if (placed) {
-    open->pitch = blockPitch;
-    open->rowPitch = rowPitch;
   } else {
-    TextBlock block{.x = x, .y = y, .pitch = count > 1 ? pitch : 0, .style = style};
-    open = &NewBlock(block, count);
-    open->width = open->lastCount = count;
-    open->byteCount = count;
-    return;
+    open->rowPitch = rowPitch;
   }
   AddRun(*open, row, column, count);
   open->byteCount += count;
@@ -309,8 +222,8 @@ void Record::AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint
                           ? &blocks_[steps_.back().index]
                           : nullptr;
     if (open && open->regular && open->style == style && open->rows > 1 && open->x == x &&
-        (rowLength == 1 || open->pitch == pitch) && open->rowPitch == rowPitch &&
-        open->width == rowLength && open->lastCount == rowLength &&
+        open->pitch == pitch && open->rowPitch == rowPitch && open->width == rowLength &&
+        open->lastCount == rowLength &&
         rowY == open->y + static_cast<int64_t>(open->rows) * rowPitch) {
       const uint64_t count = (rows - k) * rowLength;
       bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()) + k * rowLength, count);
@@ -390,7 +303,6 @@ void Record::ReplayOnWhite(const Canvas& canvas, Glyphs& glyphs) const {
   // and copied over.
   Fill(canvas.pixels, canvas.pixels + columns, kWhite);
   for (size_t i = 0; i < same; ++i) ReplayLines(lineRuns_[steps_[i].index], firstRow);
-  if (StampRows(canvas, same, glyphs)) return;
   for (int64_t y = 1; y < rows; ++y)
     std::memcpy(canvas.pixels + y * canvas.stride, canvas.pixels,
                 static_cast<size_t>(columns) * sizeof(Color));
@@ -458,223 +370,4 @@ void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64
     const unsigned char byte = bytes_[firstByte + k];
     DrawCellIn(canvas, rows, cells[byte], face.Ink(byte), style.colorOf[byte], x + k * block.pitch);
   }
-}
-
-Record::Stamps& Record::StampsOn(const Color* base, const GlyphFace& face, uint32_t style,
-                                 int64_t pitch, int32_t height) const {
-  for (const auto& stamps : stamps_)
-    if (stamps->face == &face && stamps->style == style && stamps->pitch == pitch &&
-        stamps->height == height && std::equal(base, base + pitch, stamps->base.begin()))
-      return *stamps;
-  auto made = std::make_unique<Stamps>(
-      Stamps{&face, style, pitch, height, std::vector<Color>(base, base + pitch), {}, {}});
-  made->first.fill(-1);
-  stamps_.push_back(std::move(made));
-  return *stamps_.back();
-}
-
-void Record::MakeStamp(Stamps& stamps, unsigned char byte, TextCell cell, GlyphFace& face) const {
-  const GlyphInk& ink = face.Ink(byte);
-  const Color other = kWhite ^ styles_[stamps.style]->colorOf[byte];
-  const int64_t pitch = stamps.pitch, width = std::min<int64_t>(cell.width, pitch);
-  const size_t at = stamps.pixels.size();
-  stamps.pixels.resize(at + static_cast<size_t>(stamps.height * pitch));
-  for (int64_t dy = 0; dy < stamps.height; ++dy) {
-    Color* row = stamps.pixels.data() + at + dy * pitch;
-    std::copy(stamps.base.begin(), stamps.base.end(), row);
-    for (int64_t i = 0; i < width; ++i)
-      row[i] = i < ink.width && dy < ink.height ? kWhite ^ (other & ink.mask[dy * ink.width + i])
-                                                : kWhite;
-  }
-  stamps.first[byte] = static_cast<int32_t>(at);
-}
-
-bool Record::StampRows(const Canvas& canvas, size_t same, Glyphs& glyphs) const {
-  if (!canvas.identity || canvas.TileX(canvas.left) != 0 || canvas.TileY(canvas.top) != 0)
-    return false;
-  // Lines across the canvas first, then text of one block meeting it.
-  constexpr size_t kMostRuns = 8;
-  const LineRun* across[kMostRuns];
-  size_t runs = 0, i = same;
-  for (; i < steps_.size() && steps_[i].kind == Step::Kind::Lines; ++i) {
-    const LineRun& run = lineRuns_[steps_[i].index];
-    const auto [first, final] = LinesMeeting(run, canvas);
-    if (first > final) continue;
-    if (runs == kMostRuns || !Across(run.x0, run.y0, run.x1, run.y1, run.stepX, canvas))
-      return false;
-    across[runs++] = &run;
-  }
-  StampedText text{};
-  for (; i < steps_.size(); ++i) {
-    const Step& step = steps_[i];
-    if (step.kind == Step::Kind::Lines) {
-      const auto [first, final] = LinesMeeting(lineRuns_[step.index], canvas);
-      if (first <= final) return false;
-      continue;
-    }
-    const TextBlock& block = blocks_[step.index];
-    const int64_t height = glyphs.Largest(styles_[block.style]->bold).height;
-    const int64_t rows =
-        block.regular ? static_cast<int64_t>(block.rows) : int64_t{runs_[block.endRun - 1].row} + 1;
-    const auto [first, final] = StepsMeeting(block.y, block.y + height - 1, block.rowPitch,
-                                             canvas.top, canvas.bottom - 1, rows);
-    if (first > final) continue;
-    if (text.block) return false;
-    text.block = &block;
-  }
-  if (text.block && !StampedCells(canvas, glyphs, text)) return false;
-  // A map's few bases and styles; a tile makes at most one set of stamps
-  // more than it has lines across.
-  constexpr size_t kMostKept = 16;
-  if (stamps_.size() >= kMostKept) stamps_.clear();
-  const int64_t rows = canvas.TileY(canvas.bottom), columns = canvas.TileX(canvas.right);
-  const Color* firstRow = canvas.pixels;
-  Stamps* onFirst = nullptr;
-  Stamps* onFill = nullptr;
-  Color lastFill = 0;
-  std::vector<Color> fillBase;
-  // Row 0 last: it is the others' base until then.
-  for (int64_t y = rows > 1 ? 1 : 0;; y = y + 1 < rows ? y + 1 : 0) {
-    const int64_t pictureY = canvas.top + y;
-    // The row's base: the first row's, or the colour of the last line across it.
-    bool first = true;
-    Color fill = 0;
-    for (size_t k = 0; k < runs; ++k) {
-      const LineRun& run = *across[k];
-      const int64_t dy = pictureY - run.y0;
-      if (run.stepY == 0
-              ? dy == 0
-              : dy % run.stepY == 0 && dy / run.stepY >= 0 && dy / run.stepY < run.count) {
-        first = false;
-        fill = run.color;
-      }
-    }
-    Color* out = canvas.pixels + y * canvas.stride;
-    const TextBlock* block = text.block;
-    int64_t textRow = -1, dy = 0;
-    if (block && pictureY >= block->y) {
-      textRow = block->rowPitch > 0 ? (pictureY - block->y) / block->rowPitch : 0;
-      dy = pictureY - block->y - textRow * block->rowPitch;
-      if (textRow >= static_cast<int64_t>(block->rows) || dy >= text.largest.height) textRow = -1;
-    }
-    if (textRow < 0) {
-      if (!first)
-        Fill(out, out + columns, fill);
-      else if (y != 0)
-        std::memcpy(out, firstRow, static_cast<size_t>(columns) * sizeof(Color));
-    } else {
-      Stamps* stamps = onFirst;
-      if (first && !onFirst) {
-        stamps = onFirst = &StampsOn(firstRow + text.wholeX, *text.face, block->style, block->pitch,
-                                     text.largest.height);
-      } else if (!first) {
-        if (!onFill || lastFill != fill) {
-          fillBase.assign(static_cast<size_t>(block->pitch), fill);
-          onFill = &StampsOn(fillBase.data(), *text.face, block->style, block->pitch,
-                             text.largest.height);
-          lastFill = fill;
-        }
-        stamps = onFill;
-      }
-      StampRow(canvas, y, first ? firstRow : nullptr, fill, text, textRow, dy, *stamps);
-    }
-    if (y == 0) break;
-  }
-  return true;
-}
-
-bool Record::StampedCells(const Canvas& canvas, Glyphs& glyphs, StampedText& text) const {
-  const TextBlock& block = *text.block;
-  const TextStyle& style = *styles_[block.style];
-  text.largest = glyphs.Largest(style.bold);
-  const int64_t pitch = block.pitch;
-  // Cells side by side and rows apart, whole cells in one row of the
-  // canvas; a pitch no wider than a map's cells by far, so that the stamps
-  // stay few.
-  constexpr int64_t kWidestPitch = 64;
-  if (!block.regular || pitch < std::max(text.largest.width, 4) || pitch > kWidestPitch ||
-      text.largest.height <= 0 || (block.rows > 1 && block.rowPitch < text.largest.height))
-    return false;
-  text.cells = &glyphs.Cells(style.bold);
-  text.face = &glyphs.Face(style.bold, 1);
-  const auto width = static_cast<int64_t>(block.width);
-  std::tie(text.first, text.final) =
-      StepsMeeting(block.x, block.x + pitch - 1, pitch, canvas.left, canvas.right - 1, width);
-  text.wholeFirst = std::max(text.first, -FloorDiv(block.x - canvas.left, pitch));
-  text.wholeFinal = std::min(text.final, FloorDiv(canvas.right - pitch - block.x, pitch));
-  if (text.wholeFirst > text.wholeFinal) return false;
-  text.wholeX = block.x + text.wholeFirst * pitch - canvas.originX;
-  // The first row the same under every cell, as far as the canvas shows them.
-  const Color* firstRow = canvas.pixels;
-  const int64_t from = std::max(block.x + text.first * pitch, canvas.left) - canvas.originX,
-                to = std::min(block.x + (text.final + 1) * pitch, canvas.right) - canvas.originX;
-  if (std::memcmp(firstRow + from + pitch, firstRow + from,
-                  static_cast<size_t>(to - from - pitch) * sizeof(Color)) != 0)
-    return false;
-  // The rows below are the next canvas's, as a view is painted: their bytes
-  // are fetched from memory meanwhile.
-  const auto textRows = static_cast<int64_t>(block.rows);
-  const int64_t below =
-      block.rowPitch > 0 ? FloorDiv(canvas.bottom - 1 - block.y, block.rowPitch) + 1 : textRows;
-  for (int64_t row = std::max<int64_t>(below, 0); row < std::min(below + 2, textRows); ++row) {
-    const int64_t count = static_cast<int64_t>(row == textRows - 1 ? block.lastCount : width);
-    if (std::min(text.final, count - 1) >= text.first)
-      PrefetchBytes(block.firstByte + row * block.width + text.first,
-                    block.firstByte + row * block.width + std::min(text.final, count - 1));
-  }
-  return true;
-}
-
-void Record::StampRow(const Canvas& canvas, int64_t y, const Color* base, Color fill,
-                      StampedText& text, int64_t row, int64_t dy, Stamps& stamps) const {
-  const TextBlock& block = *text.block;
-  const int64_t columns = canvas.TileX(canvas.right), pitch = block.pitch;
-  Color* out = canvas.pixels + y * canvas.stride;
-  auto writeBase = [&](int64_t from, int64_t to) {
-    if (from >= to) return;
-    if (!base)
-      Fill(out + from, out + to, fill);
-    else if (y != 0)
-      std::memcpy(out + from, base + from, static_cast<size_t>(to - from) * sizeof(Color));
-  };
-  const auto count = static_cast<int64_t>(
-      row == static_cast<int64_t>(block.rows) - 1 ? block.lastCount : block.width);
-  const int64_t first = text.first, final = std::min(text.final, count - 1);
-  if (first > final) {
-    writeBase(0, columns);
-    return;
-  }
-  const uint64_t firstByte = block.firstByte + static_cast<uint64_t>(row) * block.width;
-  // Where each cell's stamp is, worked out once for the rows of a text row.
-  if (text.row != row || text.stamps != &stamps) {
-    text.row = row;
-    text.stamps = &stamps;
-    stampAt_.resize(static_cast<size_t>(final - first + 1));
-    for (int64_t k = first; k <= final; ++k) {
-      const unsigned char byte = bytes_[firstByte + static_cast<uint64_t>(k)];
-      if (stamps.first[byte] < 0) [[unlikely]]
-        MakeStamp(stamps, byte, (*text.cells)[byte], *text.face);
-      stampAt_[static_cast<size_t>(k - first)] = stamps.first[byte];
-    }
-  }
-  const Color* pixels = stamps.pixels.data() + dy * pitch;
-  const int64_t x = block.x - canvas.originX;  // cell 0's first column in the tile
-  writeBase(0, std::max<int64_t>(x + first * pitch, 0));
-  // The cells the canvas's edges cut, a part of their stamp each.
-  auto part = [&](int64_t k) {
-    const int64_t from = std::max<int64_t>(x + k * pitch, 0),
-                  to = std::min(x + (k + 1) * pitch, columns);
-    std::memcpy(out + from,
-                pixels + stampAt_[static_cast<size_t>(k - first)] + (from - x - k * pitch),
-                static_cast<size_t>(to - from) * sizeof(Color));
-  };
-  int64_t wholeFirst = std::max(first, text.wholeFirst),
-          wholeFinal = std::min(final, text.wholeFinal);
-  if (wholeFirst > wholeFinal) wholeFirst = final + 1, wholeFinal = final;
-  for (int64_t k = first; k < wholeFirst; ++k) part(k);
-  if (wholeFirst <= wholeFinal)
-    CopyStamps(out + x + wholeFirst * pitch, pixels, stampAt_.data() + (wholeFirst - first),
-               wholeFinal - wholeFirst + 1, pitch);
-  for (int64_t k = std::max(wholeFinal + 1, first); k <= final; ++k) part(k);
-  writeBase(std::min(x + (final + 1) * pitch, columns), columns);
 }

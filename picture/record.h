@@ -43,9 +43,9 @@ class Record {
   // the record is cleared.
   void Allow(uint64_t bytes) { allowance_ = bytes; }
   // At most what a map's record costs (Bytes() after it is drawn on a
-  // released record): its grid, and `characters` text cells in at most `runs`
-  // runs, a run being cells in one row at the pitch, from one line.
-  static uint64_t BytesFor(uint64_t characters, uint64_t runs);
+  // released record): its grid, and the text of a map file of `fileBytes`
+  // bytes, mapWidth by mapHeight cells (see Drawing::RequireRoomForMapText).
+  static uint64_t BytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight);
 
   void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color);
   // AddLine of lines k = 0 .. count − 1 from (x0, y0) + k × step to
@@ -54,10 +54,9 @@ class Record {
                 int64_t count, Color color);
 
   uint32_t AddStyle(const TextStyle& style);
-  const TextStyle& Style(uint32_t style) const { return *styles_[style]; }
   // Cells of the bytes in the style, the i-th with its top-left corner at
-  // (x + i × pitch, y); pitch > 0 when there is more than one byte. Their
-  // size is the glyphs' when they are played back.
+  // (x + i × pitch, y), pitch > 0. Their size is the glyphs' when they are
+  // played back.
   void AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes, uint32_t style);
   // AddText of each `rowLength` bytes in turn, the k-th at (x, y + k × rowPitch).
   void AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint64_t rowLength,
@@ -84,7 +83,8 @@ class Record {
   // may be negative) has its top-left corner at (x + c × pitch, y + r × rowPitch).
   struct TextBlock {
     int64_t x, y;
-    int64_t pitch = 0, rowPitch = 0;  // 0 while every cell is in column 0, or row 0
+    int64_t pitch;
+    int64_t rowPitch = 0;  // 0 while every cell is in row 0
     uint32_t style;
     bool regular = true;
     // Regular: rows 0 .. rows − 1 of `width` cells each, from column 0 on;
@@ -110,10 +110,10 @@ class Record {
   };
 
   // Where a cell at (x, y) is on the block's lattice; false when it is not
-  // on it or lies in a row above the block's last. Pitches the block does
-  // not know yet are given as found.
-  bool Place(const TextBlock& block, int64_t x, int64_t y, int32_t pitch, size_t count,
-             int64_t& row, int64_t& column, int64_t& blockPitch, int64_t& rowPitch) const;
+  // on it or lies in a row above the block's last. A row pitch the block
+  // does not know yet is given as found.
+  bool Place(const TextBlock& block, int64_t x, int64_t y, int64_t& row, int64_t& column,
+             int64_t& rowPitch) const;
   static bool ContinuesRegular(TextBlock& block, int64_t row, int64_t column, uint64_t count);
   void AddRun(TextBlock& block, int64_t row, int64_t column, uint64_t count);
   // A block like `block` with no cells yet, after the `appended` bytes just
@@ -136,46 +136,6 @@ class Record {
                uint64_t firstByte, const Canvas& canvas, TextCell largest,
                const std::array<TextCell, 256>& cells, GlyphFace& face) const;
 
-  // The rows of a cell of a block's text, a pitch wide from the cell's left
-  // edge, as they end up on one base: the base's pixels over the span with
-  // the cell's white and ink on them. Made for each byte when first needed.
-  struct Stamps {
-    const GlyphFace* face;
-    uint32_t style;
-    int64_t pitch;
-    int32_t height;
-    std::vector<Color> base;         // the pitch pixels under every cell
-    std::array<int32_t, 256> first;  // where a byte's rows begin in pixels, −1 unmade
-    std::vector<Color> pixels;
-  };
-  Stamps& StampsOn(const Color* base, const GlyphFace& face, uint32_t style, int64_t pitch,
-                   int32_t height) const;
-  // Makes the byte's stamp, which is not made yet.
-  void MakeStamp(Stamps& stamps, unsigned char byte, TextCell cell, GlyphFace& face) const;
-  // A tile's block of text as StampRows paints it: its cells meeting the
-  // canvas in a row of the block's width, and those of them whole inside it,
-  // the first of which begins at column wholeX of the canvas's pixels.
-  struct StampedText {
-    const TextBlock* block;
-    TextCell largest;
-    const std::array<TextCell, 256>* cells;
-    GlyphFace* face;
-    int64_t first, final, wholeFirst, wholeFinal, wholeX;
-    int64_t row = -1;  // the text row, and the stamps, whose places stampAt_ holds
-    const Stamps* stamps = nullptr;
-  };
-  // The rows of the canvas below its first, and then its first, as the steps
-  // from `same` on draw them on the first row already drawn, each device
-  // pixel written once; false, nothing written, where that is not known to
-  // be exact: lines across the whole canvas, then one block of text whose
-  // cells a pitch wide have the same first row under each.
-  bool StampRows(const Canvas& canvas, size_t same, Glyphs& glyphs) const;
-  bool StampedCells(const Canvas& canvas, Glyphs& glyphs, StampedText& text) const;
-  // Device row y, in text row `row` of the block and row dy of its cells,
-  // on the first row's pixels (base) or, where base is null, on `fill`.
-  void StampRow(const Canvas& canvas, int64_t y, const Color* base, Color fill, StampedText& text,
-                int64_t row, int64_t dy, Stamps& stamps) const;
-
   std::vector<Step> steps_;
   std::vector<LineRun> lineRuns_;
   std::vector<TextBlock> blocks_;
@@ -183,7 +143,4 @@ class Record {
   uint64_t allowance_ = 0;
   Chunks<TextRun> runs_;
   Chunks<unsigned char> bytes_;
-  // What painting keeps between tiles: the stamps, and where a row's are.
-  mutable std::vector<std::unique_ptr<Stamps>> stamps_;
-  mutable std::vector<int32_t> stampAt_;
 };

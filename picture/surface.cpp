@@ -1,16 +1,8 @@
 #include "picture/surface.h"
 
-#include <QImage>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QRect>
-#include <QRegion>
-#include <QSize>
-#include <QTransform>
 #include <algorithm>
-#include <cmath>
-#include <map>
 #include <new>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -23,9 +15,8 @@
 
 namespace {
 
-// Pixels painted at a time: a tile stays in the processor's cache while it is
-// filled, drawn on and copied out.
-constexpr int kTilePixels = 1 << 15;
+// Device pixels painted at a time.
+constexpr int64_t kTilePixels = 1 << 15;
 
 [[noreturn]] void FailOutOfResources() {
   throw Failure(0, "Out of system resources");
@@ -41,20 +32,15 @@ struct Surface::Impl {
   Color pen = kBlack;
   int32_t penX = 0;
   int32_t penY = 0;
-  bool bold = false;
-  Color fontColor = kBlack;
+
+  explicit Impl(Glyphs& glyphs) : glyphs(glyphs) {}
 
   Record record;
-  mutable Glyphs glyphs;  // made as text and painting first need them
+  Glyphs& glyphs;
 
-  // The record's styles lately used: TextOutEach's table for its bold, the
-  // last text's style, and those of one colour for every byte.
-  const std::array<Color, 256>* eachTable = nullptr;
-  bool eachBold = false;
-  uint32_t eachStyle = 0;
-  bool hasLastStyle = false;
-  uint32_t lastStyle = 0;
-  std::map<std::pair<bool, Color>, uint32_t> oneColorStyles;
+  // Styles registered since SetSize; those of a picture without pixels are
+  // only counted, as nothing is drawn on it.
+  uint32_t styles = 0;
 
   bool Empty() const { return width == 0 || height == 0; }
 
@@ -69,9 +55,7 @@ struct Surface::Impl {
       record.Release();
     else
       record.Clear();
-    eachTable = nullptr;
-    hasLastStyle = false;
-    oneColorStyles.clear();
+    styles = 0;
     width = height = 0;
     hasPicture = false;
     allWhite = true;
@@ -92,31 +76,10 @@ struct Surface::Impl {
     }
   }
 
-  uint32_t EachStyle(const std::array<Color, 256>& colorOf) {
-    if (eachTable != &colorOf || eachBold != bold) {
-      eachStyle = record.AddStyle({bold, colorOf});
-      eachTable = &colorOf;
-      eachBold = bold;
-    }
-    return eachStyle;
-  }
-
-  // The style of a byte in the font: the last text's, or TextOutEach's, when
-  // it gives the byte that colour, so that a row's cells stay together.
-  uint32_t StyleOf(unsigned char byte) {
-    auto gives = [&](uint32_t style) {
-      const TextStyle& s = record.Style(style);
-      return s.bold == bold && s.colorOf[byte] == fontColor;
-    };
-    if (hasLastStyle && gives(lastStyle)) return lastStyle;
-    if (eachTable && gives(eachStyle)) return eachStyle;
-    auto [it, made] = oneColorStyles.try_emplace({bold, fontColor}, 0);
-    if (made) {
-      TextStyle style{bold, {}};
-      style.colorOf.fill(fontColor);
-      it->second = record.AddStyle(style);
-    }
-    return it->second;
+  // What a text call must name: a style registered since SetSize, a pitch.
+  void CheckText(int32_t pitch, TextStyleId style) const {
+    if (style >= styles) throw std::invalid_argument("no such text style");
+    if (pitch <= 0) throw std::invalid_argument("no pitch for the text's cells");
   }
 
   // The one text path: the cells of the bytes in the style, the i-th at
@@ -134,13 +97,11 @@ struct Surface::Impl {
     record.AddText(x + first * pitch, y, pitch,
                    bytes.substr(static_cast<size_t>(first), static_cast<size_t>(final - first + 1)),
                    style);
-    lastStyle = style;
-    hasLastStyle = true;
     allWhite = false;
   }
 };
 
-Surface::Surface() : impl_(std::make_unique<Impl>()) {}
+Surface::Surface(Glyphs& glyphs) : impl_(std::make_unique<Impl>(glyphs)) {}
 
 Surface::~Surface() = default;
 
@@ -155,9 +116,9 @@ void Surface::SetSize(int64_t width, int64_t height) {
   s.hasPicture = true;
 }
 
-void Surface::RequireRoomForText(uint64_t characters, uint64_t runs) {
+void Surface::RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
   Record& record = impl_->record;
-  const uint64_t needed = RecordBytesFor(characters, runs), held = record.Bytes();
+  const uint64_t needed = RecordBytesForMap(fileBytes, mapWidth, mapHeight), held = record.Bytes();
   try {
     // What the record holds already, kept from the picture before, needs no
     // room; a chunk more of each kind comes out of the reserve RequireMemory
@@ -176,8 +137,6 @@ void Surface::Clear() {
   s.Forget(true);
   s.pen = kBlack;
   s.penX = s.penY = 0;
-  s.bold = false;
-  s.fontColor = kBlack;
 }
 
 bool Surface::HasPicture() const {
@@ -234,77 +193,40 @@ void Surface::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int6
   if (s.pen != kWhite) s.allWhite = false;
 }
 
-void Surface::SetFontBold(bool bold) {
-  impl_->bold = bold;
-}
-
-void Surface::SetFontColor(Color color) {
-  impl_->fontColor = color;
-}
-
-void Surface::TextOut(int32_t x, int32_t y, std::string_view text) {
+TextStyleId Surface::RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) {
   Impl& s = *impl_;
-  if (s.Empty()) return;
-  s.Growing([&] {
-    int64_t left = x;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      s.Text(left, y, 0, text.substr(i, 1), s.StyleOf(byte));
-      // The font's advances only where there is a next character to place.
-      if (i + 1 < text.size()) left += s.glyphs.Cells(s.bold)[byte].width;
-    }
-  });
+  if (!s.Empty()) s.Growing([&] { s.record.AddStyle({bold, colorOf}); });
+  return s.styles++;
 }
 
 void Surface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                          const std::array<Color, 256>& colorOf) {
+                          TextStyleId style) {
   Impl& s = *impl_;
   if (s.Empty()) return;
-  s.Growing([&] {
-    const uint32_t style = s.EachStyle(colorOf);
-    if (pitch > 0) {
-      s.Text(x, y, pitch, text, style);
-      return;
-    }
-    for (size_t i = 0; i < text.size(); ++i)
-      s.Text(x + static_cast<int64_t>(i) * pitch, y, 0, text.substr(i, 1), style);
-  });
+  s.CheckText(pitch, style);
+  s.Growing([&] { s.Text(x, y, pitch, text, style); });
 }
 
 void Surface::TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
-                          std::size_t rowLength, std::string_view text,
-                          const std::array<Color, 256>& colorOf) {
+                          std::size_t rowLength, std::string_view text, TextStyleId style) {
   Impl& s = *impl_;
   if (s.Empty() || rowLength == 0) return;
   // Rows that the picture holds whole across, below its top, go to the record
   // together; the others as TextOutEach puts them.
   const auto rows = static_cast<int64_t>(text.size() / rowLength);
-  if (text.size() % rowLength != 0 || pitch <= 0 || rowPitch <= 0 || x < 0 || y < 0 ||
+  if (text.size() % rowLength != 0 || rowPitch <= 0 || x < 0 || y < 0 ||
       x + static_cast<int64_t>(rowLength - 1) * pitch >= s.width) {
-    Drawing::TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
+    Drawing::TextOutRows(x, y, pitch, rowPitch, rowLength, text, style);
     return;
   }
+  s.CheckText(pitch, style);
   const int64_t shown = StepsMeeting(y, y, rowPitch, 0, s.height - 1, rows).second + 1;
+  if (shown <= 0) return;
   s.Growing([&] {
-    const uint32_t style = s.EachStyle(colorOf);
-    if (shown <= 0) return;
     s.record.AddRows(x, y, pitch, rowPitch, rowLength,
                      text.substr(0, static_cast<size_t>(shown) * rowLength), style);
-    s.lastStyle = style;
-    s.hasLastStyle = true;
-    s.allWhite = false;
   });
-}
-
-int32_t Surface::TextWidth(std::string_view text) const {
-  const std::array<TextCell, 256>& cells = impl_->glyphs.Cells(impl_->bold);
-  int64_t width = 0;
-  for (char c : text) width += cells[static_cast<unsigned char>(c)].width;
-  return static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
-}
-
-int32_t Surface::TextHeight() const {
-  return impl_->glyphs.Largest(impl_->bold).height;
+  s.allWhite = false;
 }
 
 Color Surface::PixelAt(int32_t x, int32_t y) const {
@@ -317,198 +239,74 @@ Color Surface::PixelAt(int32_t x, int32_t y) const {
 
 namespace {
 
-// The part of the picture's plane that can reach the painter's device: what
-// lies outside it would be drawn for nothing. The device is measured in the
-// pixels the device transform ends in, those of what the paint engine draws
-// on. (The painter's viewport is in those pixels for an image, but in a
-// widget's own, before its device pixel ratio, while a widget's painter
-// transform has that ratio in it too.)
-QRect PaintersReach(const QPainter& painter) {
-  const QPaintDevice* pixels =
-      painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-  if (!pixels) return {};
-  QRectF reach =
-      painter.deviceTransform().inverted().mapRect(QRectF(0, 0, pixels->width(), pixels->height()));
-  if (painter.hasClipping()) reach &= painter.clipBoundingRect();
-  auto clamp = [](double v) { return std::clamp(v, 0.0, double{INT32_MAX}); };
-  const double left = clamp(std::floor(reach.left())), top = clamp(std::floor(reach.top()));
-  const double right = clamp(std::ceil(reach.right())), bottom = clamp(std::ceil(reach.bottom()));
-  if (reach.isEmpty() || right <= left || bottom <= top) return {};
-  return QRect(int(left), int(top), int(right - left), int(bottom - top));
+// The first x of [from, to] with at(x) >= bound, to when there is none; `at`
+// grows with x, and `near` is about where it reaches the bound.
+template <class At>
+int64_t FirstReaching(int64_t from, int64_t to, int64_t near, int64_t bound, At at) {
+  int64_t x = std::clamp(near, from, to);
+  while (x > from && at(x - 1) >= bound) --x;
+  while (x < to && at(x) < bound) ++x;
+  return x;
+}
+
+// The pixels [first, end) of [from, to) whose device pixels, from at(x) up to
+// at(x + 1), lie in [low, high): at(x) = scale × x + offset, rounded.
+std::pair<int64_t, int64_t> InsideDevice(int64_t from, int64_t to, int64_t low, int64_t high,
+                                         double scale, double offset) {
+  if (from >= to) return {from, from};
+  auto at = [&](int64_t x) { return DevicePixel(scale, offset, x); };
+  auto near = [&](int64_t device) {
+    return static_cast<int64_t>(std::clamp((device - offset) / scale, -0x1p62, 0x1p62));
+  };
+  const int64_t first = FirstReaching(from, to, near(low), low, at);
+  // The first x whose block would begin beyond the device: blocks end before it.
+  const int64_t beyond = FirstReaching(first, to, near(high + 1), high + 1, at);
+  const int64_t end = at(beyond) > high ? beyond - 1 : beyond;
+  return {first, std::max(first, end)};
 }
 
 }  // namespace
 
-// Where a canvas of the area [left, right) x [top, bottom) of the picture
-// puts its pixels: in the device's pixels when `device` is true, the painter's
-// device transform mapping the picture there; else a pixel a pixel.
-struct Tiling {
-  bool device;
-  QTransform transform;
-
-  // Device pixels to a pixel of the picture, across and down.
-  double ScaleX() const { return device ? transform.m11() : 1; }
-  double ScaleY() const { return device ? transform.m22() : 1; }
-
-  Canvas At(Color* pixels, int64_t stride, int64_t left, int64_t top, int64_t right,
-            int64_t bottom) const {
-    if (!device) return PixelCanvas(pixels, stride, left, top, right, bottom);
-    return DeviceCanvas(pixels, stride, left, top, right, bottom, transform.m11(), transform.dx(),
-                        transform.m22(), transform.dy());
-  }
-};
-
-namespace {
-
-// The pixels of the image the painter draws on when the canvas `where` can be
-// drawn straight into them, else null: an image of 32-bit pixels of its own,
-// drawn on plainly (opaque, no clip but a system clip that holds the area),
-// the area inside it. `where` holds the area's device pixels; `shift` is
-// added to a pixel canvas's places for the image's.
-Color* PaintersPixels(const QPainter& painter, const Canvas& where, QPoint shift, int64_t& stride) {
-  QPaintEngine* engine = painter.paintEngine();
-  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-  if (!device || device->devType() != QInternal::Image) return nullptr;
-  auto& image = *static_cast<QImage*>(device);
-  const QImage::Format format = image.format();
-  if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-       format != QImage::Format_ARGB32_Premultiplied) ||
-      !image.isDetached() || painter.opacity() != 1 || painter.hasClipping() ||
-      (painter.compositionMode() != QPainter::CompositionMode_SourceOver &&
-       painter.compositionMode() != QPainter::CompositionMode_Source))
-    return nullptr;
-  const int64_t x0 = where.DeviceX(where.left) + (where.identity ? shift.x() : 0);
-  const int64_t y0 = where.DeviceY(where.top) + (where.identity ? shift.y() : 0);
-  const int64_t x1 = where.DeviceX(where.right) + (where.identity ? shift.x() : 0);
-  const int64_t y1 = where.DeviceY(where.bottom) + (where.identity ? shift.y() : 0);
-  if (x0 < 0 || y0 < 0 || x1 > image.width() || y1 > image.height() || x0 >= x1 || y0 >= y1)
-    return nullptr;
-  const QRect area(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
-  const QRegion clip = engine->systemClip();
-  if (!clip.isEmpty() && !(QRegion(area) - clip).isEmpty()) return nullptr;
-  stride = image.bytesPerLine() / 4;
-  // Not bits(), which would copy an image shared with another: this one is its own.
-  return reinterpret_cast<Color*>(const_cast<uchar*>(image.constBits())) + y0 * stride + x0;
-}
-
-}  // namespace
-
-void Surface::Paint(QPainter& painter, const QRect& area) const {
+void Surface::Paint(const PixelBuffer& target, const Area& area) const {
   const Impl& s = *impl_;
-  const QRect visible = area & QRect(0, 0, s.width, s.height) & PaintersReach(painter);
-  if (visible.isEmpty()) return;
-  const QTransform device = painter.deviceTransform();
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-  // On a screen with more than one device pixel to a pixel (or fewer), the
-  // area is drawn at the device's own pixels: each pixel of the picture is the
-  // block of device pixels the painter maps it to, and glyphs get the detail
-  // of the larger font.
-  const Tiling tiling{
-      ratio != 1 && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0,
-      device};
-  // Straight into the painter's image where it allows that; a pixel a pixel,
-  // only where the painter moves the picture by whole pixels.
-  const bool whole = device.type() <= QTransform::TxTranslate &&
-                     device.dx() == std::round(device.dx()) &&
-                     device.dy() == std::round(device.dy());
-  const QPoint shift(int(device.dx()), int(device.dy()));
-  int64_t stride = 0;
-  Color* pixels =
-      tiling.device || whole
-          ? PaintersPixels(painter,
-                           tiling.At(nullptr, 0, visible.left(), visible.top(),
-                                     int64_t{visible.right()} + 1, int64_t{visible.bottom()} + 1),
-                           shift, stride)
-          : nullptr;
-  // A glyph made for the first time can need memory that is not there: what
-  // is painted by then stays, the rest is left as it was.
+  const Placement& at = target.placement;
+  if (!target.pixels || !(at.scaleX > 0) || !(at.scaleY > 0)) return;
+  const auto [left, right] =
+      InsideDevice(std::max<int64_t>(area.left, 0), std::min<int64_t>(area.right, s.width),
+                   target.left, target.left + target.width, at.scaleX, at.offsetX);
+  const auto [top, bottom] =
+      InsideDevice(std::max<int64_t>(area.top, 0), std::min<int64_t>(area.bottom, s.height),
+                   target.top, target.top + target.height, at.scaleY, at.offsetY);
+  if (left >= right || top >= bottom) return;
+  // Tiles of at most kTilePixels device pixels, so that a tile stays in the
+  // processor's cache while it is filled white and drawn on.
+  const bool identity = at.Identity();
+  const double scaleX = identity ? 1 : at.scaleX, scaleY = identity ? 1 : at.scaleY;
+  const int64_t tileWidth =
+      std::clamp<int64_t>(static_cast<int64_t>(2048 / scaleX), 1, right - left);
+  const int64_t tileHeight = std::clamp<int64_t>(
+      static_cast<int64_t>(kTilePixels / (static_cast<double>(tileWidth) * scaleX * scaleY)), 1,
+      bottom - top);
   try {
-    if (pixels)
-      PaintInto(pixels, stride, visible, tiling);
-    else
-      PaintInTiles(painter, visible, tiling);
+    for (int64_t y = top; y < bottom; y += tileHeight)
+      for (int64_t x = left; x < right; x += tileWidth) {
+        const int64_t tileRight = std::min(x + tileWidth, right),
+                      tileBottom = std::min(y + tileHeight, bottom);
+        Canvas canvas = identity
+                            ? PixelCanvas(nullptr, target.stride, x, y, tileRight, tileBottom)
+                            : DeviceCanvas(nullptr, target.stride, x, y, tileRight, tileBottom, at);
+        canvas.pixels = target.pixels + (at.DeviceY(y) - target.top) * target.stride +
+                        (at.DeviceX(x) - target.left);
+        s.record.ReplayOnWhite(canvas, s.glyphs);
+      }
   } catch (const std::bad_alloc&) {
   }
-}
-
-namespace {
-
-// The sides of a tile of the area: at most kTilePixels device pixels, so that
-// a tile stays in the processor's cache while it is filled, drawn on and
-// copied out, and an area of any size needs little memory of its own.
-QSize TileSize(const QRect& visible, const Tiling& tiling) {
-  const double scaleX = tiling.ScaleX(), scaleY = tiling.ScaleY();
-  const int width = std::clamp(static_cast<int>(2048 / scaleX), 1, visible.width());
-  const int height =
-      std::clamp(static_cast<int>(kTilePixels / (width * scaleX * scaleY)), 1, visible.height());
-  return {width, height};
-}
-
-// The tiles' canvases over the area, each given to `paint`.
-template <class Paint>
-void ForEachTile(const QRect& visible, const Tiling& tiling, Paint paint) {
-  const QSize tile = TileSize(visible, tiling);
-  for (int top = visible.top(); top <= visible.bottom(); top += tile.height())
-    for (int left = visible.left(); left <= visible.right(); left += tile.width())
-      paint(tiling.At(
-          nullptr, 0, left, top,
-          std::min<int64_t>(int64_t{left} + tile.width(), int64_t{visible.right()} + 1),
-          std::min<int64_t>(int64_t{top} + tile.height(), int64_t{visible.bottom()} + 1)));
-}
-
-}  // namespace
-
-// Each tile drawn where it is in the painter's image, `pixels` holding the
-// area's first device pixel.
-void Surface::PaintInto(Color* pixels, int64_t stride, const QRect& visible,
-                        const Tiling& tiling) const {
-  const Impl& s = *impl_;
-  const Canvas whole = tiling.At(nullptr, stride, visible.left(), visible.top(),
-                                 int64_t{visible.right()} + 1, int64_t{visible.bottom()} + 1);
-  ForEachTile(visible, tiling, [&](Canvas canvas) {
-    canvas.pixels =
-        pixels + (canvas.originY - whole.originY) * stride + (canvas.originX - whole.originX);
-    canvas.stride = stride;
-    s.record.ReplayOnWhite(canvas, s.glyphs);
-  });
-}
-
-// Each tile drawn in an image of its own and that drawn by the painter, its
-// device pixels onto the same device pixels.
-void Surface::PaintInTiles(QPainter& painter, const QRect& visible, const Tiling& tiling) const {
-  const Impl& s = *impl_;
-  const QSize size = TileSize(visible, tiling);
-  const double scaleX = tiling.ScaleX(), scaleY = tiling.ScaleY();
-  // Room for a tile's device pixels wherever it falls.
-  QImage tile(
-      tiling.device ? static_cast<int>(std::ceil(size.width() * scaleX)) + 1 : size.width(),
-      tiling.device ? static_cast<int>(std::ceil(size.height() * scaleY)) + 1 : size.height(),
-      QImage::Format_RGB32);
-  if (tile.isNull()) return;
-  ForEachTile(visible, tiling, [&](Canvas canvas) {
-    canvas.pixels = reinterpret_cast<Color*>(tile.bits());
-    canvas.stride = tile.bytesPerLine() / 4;
-    const int64_t columns = canvas.TileX(canvas.right), rows = canvas.TileY(canvas.bottom);
-    if (columns <= 0 || rows <= 0) return;
-    tile.fill(kWhite);
-    s.record.Replay(canvas, s.glyphs);
-    if (!tiling.device) {
-      painter.drawImage(QPoint(int(canvas.left), int(canvas.top)), tile,
-                        QRect(0, 0, int(columns), int(rows)));
-      return;
-    }
-    // The tile's rectangle taken back to the painter's coordinates.
-    const QTransform& device = tiling.transform;
-    const QRectF target((canvas.originX - device.dx()) / scaleX,
-                        (canvas.originY - device.dy()) / scaleY, columns / scaleX, rows / scaleY);
-    painter.drawImage(target, tile, QRectF(0, 0, columns, rows));
-  });
 }
 
 uint64_t Surface::RecordBytes() const {
   return impl_->record.Bytes();
 }
 
-uint64_t Surface::RecordBytesFor(uint64_t characters, uint64_t runs) {
-  return Record::BytesFor(characters, runs);
+uint64_t Surface::RecordBytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  return Record::BytesForMap(fileBytes, mapWidth, mapHeight);
 }

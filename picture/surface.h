@@ -7,10 +7,25 @@
 
 #include "picture/color.h"
 #include "picture/drawing.h"
+#include "picture/raster.h"
 
-class QPainter;
-class QRect;
-struct Tiling;
+class Glyphs;
+
+// Pixels a front end hands in to be painted: width by height 32-bit pixels,
+// row y at pixels + y × stride, the first of them device pixel (left, top),
+// and where the picture lies on the device.
+struct PixelBuffer {
+  Color* pixels;
+  int64_t stride;
+  int64_t width, height;
+  int64_t left = 0, top = 0;
+  Placement placement;
+};
+
+// A rectangle of a picture: left <= x < right, top <= y < bottom.
+struct Area {
+  int64_t left, top, right, bottom;
+};
 
 // A picture of width by height pixels with a pen and a font, drawn on as the
 // map picture needs. Pixel (0, 0) is the top-left corner, y grows downwards;
@@ -20,11 +35,10 @@ struct Tiling;
 // of text cells at a byte a character. Pixels are made only for what is asked
 // for, by PixelAt and Paint, by drawing again what touches that area in the
 // order it was drawn.
-//
-// Text needs a running QGuiApplication; the other operations do not.
 class Surface : public Drawing {
  public:
-  Surface();
+  // Text is drawn with `glyphs`, which outlive the surface.
+  explicit Surface(Glyphs& glyphs);
   ~Surface() override;
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
@@ -34,8 +48,8 @@ class Surface : public Drawing {
   // beyond 32 bits; the surface then holds no picture, and the next call
   // tries again.
   void SetSize(int64_t width, int64_t height) override;
-  void RequireRoomForText(uint64_t characters, uint64_t runs) override;
-  // Forgets the picture and the pen and font, as a new surface has them.
+  void RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) override;
+  // Forgets the picture, its styles and the pen, as a new surface has them.
   void Clear();
   bool HasPicture() const;         // false before the first SetSize and after a failure
   int32_t Width() const override;  // 0 without a picture
@@ -53,43 +67,33 @@ class Surface : public Drawing {
   void LineTo(int32_t x, int32_t y) override;
   void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) override;
 
-  void SetFontBold(bool bold) override;     // not bold at first
-  void SetFontColor(Color color) override;  // black at first
-  // Fills the text's cell (its width by the font's height, top-left at (x, y))
-  // with white, then draws the text in the font colour. Each byte is a
-  // character of the Central European 8-bit code page.
-  void TextOut(int32_t x, int32_t y, std::string_view text) override;
-  // The same as TextOut of each byte on its own, the i-th at (x + i × pitch,
-  // y) in the font colour colorOf[byte], the font colour afterwards what it
-  // was: a map's row of characters in one call. Every position must fit 32
-  // bits. A table is known by its address: while a picture lasts, the
-  // colours at one address must stay as they are.
+  TextStyleId RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) override;
+  // Each byte is a character of the system's 8-bit code page. A
+  // style not registered since SetSize, or a pitch of 0 or less, throws
+  // std::invalid_argument.
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                   const std::array<Color, 256>& colorOf) override;
+                   TextStyleId style) override;
   void TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch, std::size_t rowLength,
-                   std::string_view text, const std::array<Color, 256>& colorOf) override;
-  int32_t TextWidth(std::string_view text) const;  // the sum of the characters' advances
-  int32_t TextHeight() const;                      // the font's height
+                   std::string_view text, TextStyleId style) override;
 
   // 0 <= x < Width(), 0 <= y < Height(); 0 (no colour) elsewhere.
   Color PixelAt(int32_t x, int32_t y) const;
-  // Paints the part `area` of the picture onto the painter at the same place.
-  // Paints nothing, or not all, when the memory for it cannot be had. On a
-  // device with another device pixel ratio than 1 the area is drawn at the
-  // device's pixels; PixelAt stays at one pixel a pixel.
-  void Paint(QPainter& painter, const QRect& area) const;
+  // Paints the part `area` of the picture into the buffer: each pixel of the
+  // picture onto the block of device pixels the buffer's placement gives it,
+  // at one device pixel a pixel the pixels of PixelAt; at another scale the
+  // glyphs get the detail of the larger font. What lies outside the picture
+  // is left as it was, and so is a pixel of the picture whose block does not
+  // lie wholly in the buffer. When memory for a glyph made for the first time
+  // cannot be had, what is painted by then stays, the rest is left as it was.
+  void Paint(const PixelBuffer& target, const Area& area) const;
 
   // Bytes held for what was drawn, memory kept from a larger picture before among them.
   uint64_t RecordBytes() const;
-  // At most what RecordBytes() is after a map's grid and `characters` text
-  // cells in at most `runs` runs of text (a run begins where a line or a row
-  // of cells does) are drawn on a surface that held nothing larger before.
-  static uint64_t RecordBytesFor(uint64_t characters, uint64_t runs);
+  // At most what RecordBytes() is after a map's grid and text (see
+  // RequireRoomForMapText) are drawn on a surface that held nothing larger before.
+  static uint64_t RecordBytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight);
 
  private:
-  void PaintInto(Color* pixels, int64_t stride, const QRect& visible, const Tiling& tiling) const;
-  void PaintInTiles(QPainter& painter, const QRect& visible, const Tiling& tiling) const;
-
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

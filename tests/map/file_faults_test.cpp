@@ -28,6 +28,7 @@
 #include "tests/support/asan.h"
 #include "tests/support/child_process.h"
 #include "tests/support/load_map.h"
+#include "tests/support/synthetic_glyphs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -51,7 +52,7 @@ std::string FailureText(const Failure& failure) {
 
 // The picture the loads draw on: each case runs in a process of its own.
 Surface& Picture() {
-  static Surface picture;
+  static Surface picture{TestGlyphs()};
   return picture;
 }
 

@@ -15,6 +15,7 @@
 #include "system/chunks.h"
 #include "tests/support/asan.h"
 #include "tests/support/load_map.h"
+#include "tests/support/synthetic_glyphs.h"
 #include "tests/support/temp_dir.h"
 
 #ifdef TRASOMAT_ASAN
@@ -61,7 +62,7 @@ std::string MapNumber(int i) {
 
 TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   TempDir dir;
-  Surface picture;
+  Surface picture{TestGlyphs()};
   std::string name = dir.PathOf("map.txt");
   // The first loads, the largest among them, fill the allocator's caches.
   for (int i = 0; i < kWarmUpLoads; ++i) {

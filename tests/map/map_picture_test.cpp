@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "map/map_state.h"
+#include "picture/glyphs.h"
 #include "picture/surface.h"
 #include "tests/support/expected_picture.h"
 #include "tests/support/load_map.h"
+#include "tests/support/synthetic_glyphs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -51,10 +53,8 @@ ExpectedPicture PictureOf(const MapCase& map) {
   picture.Column(w - 1, kBlack);
   for (int32_t i = 1; i < map.width; ++i) picture.Column(CellSize * i, kBlack);
   for (int32_t i = 1; i < map.height; ++i) picture.Row(CellSize * i, kBlack);
-  Surface metrics;
-  metrics.SetFontBold(true);
   for (const Glyph& g : map.glyphs)
-    picture.Text(g.x, g.y, std::string_view(&g.c, 1), ColorOf(g.c), metrics);
+    picture.Text(g.x, g.y, TestGlyphs().Cells(true)[static_cast<unsigned char>(g.c)], ColorOf(g.c));
   return picture;
 }
 
@@ -128,7 +128,7 @@ class MapPictureTest : public testing::TestWithParam<MapCase> {};
 TEST_P(MapPictureTest, DrawsGridAndCharactersAtTheCursor) {
   const MapCase& map = GetParam();
   TempDir dir;
-  Surface picture;
+  Surface picture{TestGlyphs()};
   Load(dir, map.bytes, picture);
   ASSERT_TRUE(picture.HasPicture());
   EXPECT_EQ(mapState.MapWidth, map.width);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, MapPictureTest, testing::ValuesIn(Maps()),
 
 TEST(MapPictureLoadsTest, EachLoadShowsOnlyItsOwnMap) {
   TempDir dir;
-  Surface picture;
+  Surface picture{TestGlyphs()};
   const MapCase& larger = Maps().back();
   const MapCase sequence[] = {larger, Maps()[0], Maps()[5], larger, Maps()[1]};
   for (const MapCase& map : sequence) {
@@ -166,7 +166,7 @@ class MapPictureTooLargeTest : public testing::TestWithParam<HugeMap> {};
 
 TEST_P(MapPictureTooLargeTest, FailsWithoutPictureAndTheNextLoadWorks) {
   TempDir dir;
-  Surface picture;
+  Surface picture{TestGlyphs()};
   Load(dir, "S.X\r\n:.C", picture);
   ResetMapState();
   mapState.MapWidth = GetParam().width;
@@ -207,7 +207,7 @@ class MapTextCursorLimitTest : public testing::TestWithParam<CursorLimit> {};
 TEST_P(MapTextCursorLimitTest, StopsAndReadsToTheEndLeavingThePicture) {
   const CursorLimit& limit = GetParam();
   TempDir dir;
-  Surface picture;
+  Surface picture{TestGlyphs()};
   Load(dir, Maps()[0].bytes, picture);
   mapState.InputFileName = dir.Write("limit.txt", limit.bytes);
   Bind(mapState.InputFile, mapState.InputFileName);

@@ -10,8 +10,10 @@
 #include "map/map_picture.h"
 #include "map/map_state.h"
 #include "tests/support/address_space.h"
+#include "tests/support/identity_maps.h"
 #include "tests/support/load_map.h"
 #include "tests/support/pixel_surface.h"
+#include "tests/support/synthetic_glyphs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,57 +24,14 @@ class PictureIdentityTest : public testing::Test {
   void Load(const std::string& bytes) { LoadMap(dir.Write("map.txt", bytes), both); }
 
   TempDir dir;
-  Glyphs glyphs;
-  PixelSurface expected{glyphs};
-  Surface picture;
+  PixelSurface expected{TestGlyphs()};
+  Surface picture{TestGlyphs()};
   TeeDrawing both{picture, expected};
   std::mt19937 random{20261222};
 };
 
-std::string EveryByte() {
-  std::string bytes;
-  for (int byte = 0; byte < 256; ++byte) {
-    bytes += static_cast<char>(byte);
-    if (byte % 16 == 15) bytes += '\n';
-  }
-  return bytes;
-}
-
-struct MapBytes {
-  const char* what;
-  std::string bytes;
-};
-
-const MapBytes kMaps[] = {
-    {"two lines of three", "S.X\r\n:.C"},
-    {"lines of 4, 2 and 6 wrap", "SX.:\r\n.x\r\nC:..Xx"},
-    {"ragged lines", "XXXXXX\n.\n::::::::::::\n\nSC\nX.X.X.X.X.X.X.X.X\n:"},
-    {"empty lines", "abc\n\n\n\nd\n\n"},
-    {"no width", "\nabc\nd"},
-    {"empty file", ""},
-    {"rows beyond the map's height", "a\r\nbcdefghijklmnop"},
-    {"a character at column 0", "ab\ncd\nef"},
-    {"rows of the map's width among others",
-     [] {
-       std::string rows;
-       for (int i = 0; i < 30; ++i) rows += "S.X\r\n:.C\n";
-       rows += "ab\rc\ntool.\n";
-       for (int i = 0; i < 30; ++i) rows += ".:X\n";
-       return rows + "\n\x1A" + "XXX\n";
-     }()},
-    {"every byte", EveryByte()},
-    {"a 0x1A inside a line",
-     "ab\x1A\x1A"
-     "cd\n\x1A"
-     "ef"},
-};
-
-TEST_F(PictureIdentityTest, EveryMapLooksAsDrawnPixelByPixel) {
-  for (const MapBytes& map : kMaps) {
-    SCOPED_TRACE(map.what);
-    Load(map.bytes);
-    EXPECT_EQ(PictureDifference(picture, expected, random), "");
-  }
+TEST(PictureIdentityTableTest, EveryMapLooksAsDrawnPixelByPixel) {
+  EXPECT_EQ(MapsUnlikeTheirPixelByPixelPictures(TestGlyphs()), "");
 }
 
 TEST_F(PictureIdentityTest, ALoadAfterAnotherOfAnotherSizeShowsOnlyItsOwnMap) {
@@ -85,9 +44,9 @@ TEST_F(PictureIdentityTest, ALoadAfterAnotherOfAnotherSizeShowsOnlyItsOwnMap) {
 }
 
 // Drawings near a map's, drawn on a surface of their own: rows of cells at a
-// pitch over upright lines at that pitch, and what makes that painting take
-// its general path (a line over the text after it, text at another pitch,
-// lines that differ under the cells) or stamps of other bases and styles.
+// pitch over upright lines at that pitch, and what sets a drawing apart from
+// a map's (a line over the text after it, text at another pitch, lines that
+// differ under the cells, rows across the text, two styles of one byte).
 struct Scene {
   const char* what;
   void (*draw)(Drawing& d);
@@ -124,10 +83,10 @@ void SceneGrid(Drawing& d, int32_t pitch, int32_t offset) {
 void SceneRows(Drawing& d, int32_t top, int32_t pitch, int rows, int columns, Color x = kBlack) {
   std::string bytes;
   for (int i = 0; i < rows * columns; ++i) bytes += "SX.:XxC"[i % 7];
-  d.SetFontBold(true);
-  d.TextOutRows(8, top, pitch, 20, static_cast<size_t>(columns), bytes, SceneColors(x));
+  const TextStyleId style = d.RegisterStyle(true, SceneColors(x));
+  d.TextOutRows(8, top, pitch, 20, static_cast<size_t>(columns), bytes, style);
   d.TextOutEach(8, top + rows * 20, pitch, bytes.substr(0, static_cast<size_t>(columns / 2)),
-                SceneColors(x));
+                style);
 }
 
 const Scene kScenes[] = {
@@ -176,12 +135,11 @@ const Scene kScenes[] = {
 };
 
 TEST(PaintedSceneTest, EverySceneLooksAsDrawnPixelByPixel) {
-  Glyphs glyphs;
   std::mt19937 random{20261222};
   for (const Scene& scene : kScenes) {
     SCOPED_TRACE(scene.what);
-    Surface surface;
-    PixelSurface expected{glyphs};
+    Surface surface{TestGlyphs()};
+    PixelSurface expected{TestGlyphs()};
     TeeDrawing both{surface, expected};
     scene.draw(both);
     EXPECT_EQ(PictureDifference(surface, expected, random, 200), "");
@@ -220,7 +178,7 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
 
 // What a map's record costs stays within what the surface says it will at
 // most: square maps, ragged and wrapping lines, tall and narrow ones.
-TEST(RecordBytesForTest, IsAnUpperBoundOfAMapsRecord) {
+TEST(RecordBytesForMapTest, IsAnUpperBoundOfAMapsRecord) {
   TempDir dir;
   auto lines = [](int count, auto line) {
     std::string map;
@@ -235,11 +193,10 @@ TEST(RecordBytesForTest, IsAnUpperBoundOfAMapsRecord) {
       EveryByte(),
   };
   for (const std::string& map : maps) {
-    Surface picture;  // nothing kept from a larger picture before
+    Surface picture{TestGlyphs()};  // nothing kept from a larger picture before
     LoadMap(dir.Write("map.txt", map), picture);
-    // No more characters than the file's, and a run for each line and each row.
-    const uint64_t characters = map.size(), runs = 2 * static_cast<uint64_t>(mapState.MapHeight);
-    EXPECT_LE(picture.RecordBytes(), Surface::RecordBytesFor(characters, runs))
+    EXPECT_LE(picture.RecordBytes(),
+              Surface::RecordBytesForMap(map.size(), mapState.MapWidth, mapState.MapHeight))
         << mapState.MapWidth << " x " << mapState.MapHeight;
   }
 }

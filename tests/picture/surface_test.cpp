@@ -1,13 +1,11 @@
 #include "picture/surface.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <QFont>
-#include <QFontInfo>
-#include <QImage>
-#include <QPainter>
-#include <QRect>
+#include <array>
+#include <new>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,10 +13,17 @@
 #include "picture/raster.h"
 #include "system/failure.h"
 #include "tests/support/address_space.h"
-#include "tests/support/asan.h"
 #include "tests/support/expected_picture.h"
+#include "tests/support/synthetic_glyphs.h"
 
 namespace {
+
+// A style of one colour for every byte.
+TextStyleId OneColor(Surface& surface, bool bold, Color color) {
+  std::array<Color, 256> colorOf;
+  colorOf.fill(color);
+  return surface.RegisterStyle(bold, colorOf);
+}
 
 struct Point {
   int32_t x, y;
@@ -35,7 +40,7 @@ struct LineCase {
 class LineToTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineToTest, LightsFromThePenUpToTheEndPoint) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(6, 4);
   surface.MoveTo(GetParam().path[0].x, GetParam().path[0].y);
   for (size_t i = 1; i < GetParam().path.size(); ++i)
@@ -68,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(SurfaceLineTest, LinesFromFarOutsideCostOnlyTheirVisiblePart) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(50, 40);
   surface.MoveTo(INT32_MIN, 10);
   surface.LineTo(INT32_MAX, 10);
@@ -86,7 +91,7 @@ TEST(SurfaceLineTest, LinesFromFarOutsideCostOnlyTheirVisiblePart) {
 }
 
 TEST(SurfaceLineTest, WhitePenCoversWhatWasDrawn) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(6, 4);
   surface.MoveTo(0, 1);
   surface.LineTo(6, 1);
@@ -97,7 +102,7 @@ TEST(SurfaceLineTest, WhitePenCoversWhatWasDrawn) {
 }
 
 TEST(SurfaceLineTest, LaterLinesCoverEarlierOnes) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(6, 4);
   surface.MoveTo(2, 0);
   surface.LineTo(2, 4);
@@ -116,7 +121,7 @@ TEST(SurfaceLineTest, LaterLinesCoverEarlierOnes) {
 }
 
 TEST(SurfaceTest, MakesWhitePicturesAndANewSizeLeavesNothingOfTheOld) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   EXPECT_FALSE(surface.HasPicture());
   EXPECT_EQ(surface.Width(), 0);
   surface.SetSize(5, 3);
@@ -133,25 +138,21 @@ TEST(SurfaceTest, MakesWhitePicturesAndANewSizeLeavesNothingOfTheOld) {
 }
 
 TEST(SurfaceTest, PictureWithoutPixelsDrawsNothing) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(0, 40);
   EXPECT_TRUE(surface.HasPicture());
   EXPECT_EQ(surface.Width(), 0);
   EXPECT_EQ(surface.Height(), 40);
   surface.MoveTo(-5, 3);
   surface.LineTo(10, 3);
-  surface.TextOut(-12, 5, "X");
-  surface.TextOutEach(0, 5, 20, "XY", std::array<Color, 256>{});
+  const TextStyleId style = OneColor(surface, true, kBlack);
+  surface.TextOutEach(-12, 5, 20, "X", style);
+  surface.TextOutEach(0, 5, 20, "XY", style);
   EXPECT_EQ(surface.RecordBytes(), 0u);
   EXPECT_EQ(surface.PixelAt(0, 3), 0u);
-  QImage target(20, 50, QImage::Format_RGB32);
-  target.fill(0xFF0000FFu);
-  {
-    QPainter painter(&target);
-    surface.Paint(painter, QRect(-5, 0, 20, 50));
-  }
-  for (int y = 0; y < 50; ++y)
-    for (int x = 0; x < 20; ++x) ASSERT_EQ(target.pixel(x, y), 0xFF0000FFu) << x << ", " << y;
+  std::vector<Color> target(20 * 50, 0xFF0000FFu);
+  surface.Paint({target.data(), 20, 20, 50, -5, 0, {}}, {-5, 0, 15, 50});
+  for (Color pixel : target) ASSERT_EQ(pixel, 0xFF0000FFu);
 }
 
 struct Size {
@@ -162,7 +163,7 @@ struct Size {
 class SurfaceTooLargeTest : public testing::TestWithParam<Size> {};
 
 TEST_P(SurfaceTooLargeTest, FailsWithoutPictureAndTheNextSizeWorks) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(3, 3);
   try {
     surface.SetSize(GetParam().width, GetParam().height);
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SurfaceTooLargeTest,
 
 // A picture of the largest size keeps only what is drawn on it.
 TEST(SurfaceTest, LargestPictureIsDrawnLikeAnyOther) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(INT32_MAX, INT32_MAX);
   const int32_t last = INT32_MAX - 1;
   surface.MoveTo(0, 0);
@@ -206,17 +207,17 @@ TEST(SurfaceTest, LargestPictureIsDrawnLikeAnyOther) {
 }
 
 TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(100, INT32_MAX);
-  surface.SetFontColor(kRed);
-  surface.TextOut(10, 0, "X");  // the glyphs are made before the limit
+  const TextStyleId red = OneColor(surface, false, kRed);
+  surface.TextOutEach(10, 0, 20, "X", red);  // the glyphs are made before the limit
   std::string message;
   int32_t rows = 1;
   // Less room than another chunk of text and the reserve the program keeps
   // for itself need.
   WithAddressSpaceLimited(4 << 20, [&] {
     try {
-      for (; rows < 10'000'000; ++rows) surface.TextOut(10, 20 * rows, "X");
+      for (; rows < 10'000'000; ++rows) surface.TextOutEach(10, 20 * rows, 20, "X", red);
     } catch (const Failure& failure) {
       message = failure.message();
     }
@@ -228,38 +229,13 @@ TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
   EXPECT_EQ(surface.RecordBytes(), 0u);
   surface.SetSize(3, 3);  // and the next picture can be had again
   EXPECT_EQ(PictureText(surface), "WWW\nWWW\nWWW\n");
-  surface.TextOut(0, 0, "X");
+  surface.TextOutEach(0, 0, 20, "X", OneColor(surface, false, kRed));
   EXPECT_GT(surface.RecordBytes(), 0u);
 }
 
-TEST(SurfacePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
-#ifdef TRASOMAT_ASAN
-  GTEST_SKIP() << "the sanitizer's allocator ends the process where malloc would give null";
-#endif
-  Surface surface;
-  surface.SetSize(INT32_MAX, 1000);
-  surface.MoveTo(0, 50);
-  surface.LineTo(INT32_MAX, 50);
-  QImage target(2000, 600, QImage::Format_RGB32);
-  target.fill(0xFF0000FFu);
-  QPainter painter(&target);
-  painter.translate(0, -45);
-  // A clip, so that the area is drawn in tiles of its own, not straight into the image.
-  painter.setClipRect(QRect(0, 45, 2000, 600));
-  // Blocks as large as a tile from new mappings, not from what earlier tests
-  // left free on the heap, whose free top goes back to the system too.
-  mallopt(M_MMAP_THRESHOLD, 32 << 10);
-  mallopt(M_TOP_PAD, 0);
-  malloc_trim(0);
-  WithAddressSpaceLimited(0, [&] { surface.Paint(painter, QRect(0, 0, INT32_MAX, 1000)); });
-  EXPECT_EQ(target.pixel(0, 5), 0xFF0000FFu);
-  surface.Paint(painter, QRect(0, 45, 10, 10));
-  EXPECT_EQ(target.pixel(0, 5), kBlack);
-  EXPECT_EQ(target.pixel(0, 4), kWhite);
-}
-
-TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInTheFontColour) {
-  Surface surface;
+TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInItsColour) {
+  const std::array<TextCell, 256>& cells = TestGlyphs().Cells(true);
+  Surface surface{TestGlyphs()};
   surface.SetSize(40, 30);
   ExpectedPicture expected(40, 30);
   for (int32_t x = 0; x < 40; ++x) {
@@ -267,41 +243,66 @@ TEST(SurfaceTextTest, FillsItsCellWhiteAndDrawsInTheFontColour) {
     surface.LineTo(x, 30);
     expected.Column(x, kBlack);
   }
-  surface.SetFontBold(true);
-  surface.SetFontColor(kRed);
-  surface.TextOut(5, 4, "S.");
-  expected.Text(5, 4, "S.", kRed, surface);
-  surface.SetFontColor(kGreen);
-  surface.TextOut(-3, 25, ":W");  // clipped on the left and below
-  expected.Text(-3, 25, ":W", kGreen, surface);
+  const int32_t pitchS = cells['S'].width, pitchColon = cells[':'].width;
+  surface.TextOutEach(5, 4, pitchS, "S.", OneColor(surface, true, kRed));
+  expected.Text(5, 4, cells['S'], kRed);
+  expected.Text(5 + pitchS, 4, cells['.'], kRed);
+  // Clipped on the left and below.
+  surface.TextOutEach(-3, 25, pitchColon, ":W", OneColor(surface, true, kGreen));
+  expected.Text(-3, 25, cells[':'], kGreen);
+  expected.Text(-3 + pitchColon, 25, cells['W'], kGreen);
   EXPECT_TRUE(expected.Matches(surface, "text-cells"));
-  EXPECT_EQ(surface.TextWidth("S."), surface.TextWidth("S") + surface.TextWidth("."));
-  // The 11-pixel font's cell fits below a cell line with the map's 5-pixel offset.
-  EXPECT_GE(surface.TextHeight(), 11);
-  EXPECT_LE(surface.TextHeight(), 15);
 }
 
 TEST(SurfaceTextTest, EveryByteInEveryColourGivesOnlyWhiteAndThatColour) {
-  Surface surface;
+  Glyphs& glyphs = TestGlyphs();
+  Surface surface{glyphs};
   for (bool bold : {false, true}) {
     for (Color color : {kBlack, kRed, kGreen}) {
       for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE(testing::Message() << "byte " << byte << " bold " << bold);
         surface.SetSize(40, 20);  // a new picture for each
-        surface.SetFontBold(bold);
-        surface.SetFontColor(color);
         const char c = static_cast<char>(byte);
-        const std::string_view text(&c, 1);
-        EXPECT_GT(surface.TextWidth(text), 0);
-        surface.TextOut(0, 0, text);
-        for (int32_t y = 0; y < surface.TextHeight(); ++y)
-          for (int32_t x = 0; x < surface.TextWidth(text); ++x) {
+        const TextCell cell = glyphs.Cells(bold)[static_cast<unsigned char>(c)];
+        EXPECT_GT(cell.width, 0);
+        surface.TextOutEach(0, 0, 20, std::string_view(&c, 1), OneColor(surface, bold, color));
+        for (int32_t y = 0; y < cell.height; ++y)
+          for (int32_t x = 0; x < cell.width; ++x) {
             const Color got = surface.PixelAt(x, y);
             ASSERT_TRUE(got == kWhite || got == color) << x << ", " << y << ": " << std::hex << got;
           }
       }
     }
   }
+}
+
+// A style is its values when it was registered: a table changed or made
+// again at the same address afterwards gives another style, and the first
+// keeps its colours.
+TEST(SurfaceTextTest, EachStyleKeepsTheColoursItWasRegisteredWith) {
+  Surface surface{TestGlyphs()};
+  surface.SetSize(60, 20);
+  std::array<Color, 256> colorOf;
+  colorOf.fill(kBlack);
+  const TextStyleId black = surface.RegisterStyle(true, colorOf);
+  colorOf.fill(kRed);
+  const TextStyleId red = surface.RegisterStyle(true, colorOf);
+  colorOf.fill(kGreen);
+  surface.TextOutEach(0, 0, 20, "X", black);
+  surface.TextOutEach(20, 0, 20, "X", red);
+  surface.TextOutEach(40, 0, 20, "X", black);
+  auto colours = [&](int32_t left) {
+    std::set<Color> seen;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = left; x < left + 20; ++x) seen.insert(surface.PixelAt(x, y));
+    return seen;
+  };
+  EXPECT_EQ(colours(0), (std::set<Color>{kWhite, kBlack}));
+  EXPECT_EQ(colours(20), (std::set<Color>{kWhite, kRed}));
+  EXPECT_EQ(colours(40), (std::set<Color>{kWhite, kBlack}));
+  // Ids name styles of this picture only.
+  surface.SetSize(60, 20);
+  EXPECT_THROW(surface.TextOutEach(0, 0, 20, "X", red), std::invalid_argument);
 }
 
 TEST(MulDivTest, RoundsToTheNearestWholeNumber) {
@@ -313,26 +314,8 @@ TEST(MulDivTest, RoundsToTheNearestWholeNumber) {
   EXPECT_EQ(MulDiv(-1, 1, 2), -1);
 }
 
-// Measured on the font itself rather than through the surface's own metrics:
-// a capital of the stand-in font (DejaVu Sans Bold) at 11 pixels has ink 8
-// pixels tall.
-TEST(TextFontTest, IsElevenPixelsWithCapitalsEightPixelsTall) {
-  const QFont font = TextFont(true);
-  EXPECT_EQ(font.pixelSize(), 11);
-  ASSERT_EQ(QFontInfo(font).family(), "DejaVu Sans");
-  Glyphs glyphs;
-  for (const char capital : {'E', 'H', 'T'}) {
-    const GlyphInk ink = glyphs.RenderInk(true, static_cast<unsigned char>(capital), 1);
-    int32_t top = ink.height, bottom = -1;
-    for (int32_t y = 0; y < ink.height; ++y)
-      for (int32_t x = 0; x < ink.width; ++x)
-        if (ink.mask[y * ink.width + x] != 0) top = std::min(top, y), bottom = y;
-    EXPECT_EQ(bottom - top + 1, 8) << capital;
-  }
-}
-
 TEST(SurfacePaintTest, PaintsTheAreaAtItsPlace) {
-  Surface surface;
+  Surface surface{TestGlyphs()};
   surface.SetSize(8, 6);
   surface.SetPenColor(kGreen);
   surface.MoveTo(0, 0);
@@ -340,18 +323,60 @@ TEST(SurfacePaintTest, PaintsTheAreaAtItsPlace) {
   surface.SetPenColor(kRed);
   surface.MoveTo(7, 0);
   surface.LineTo(7, 6);
-  QImage target(12, 10, QImage::Format_RGB32);
-  target.fill(0xFF0000FFu);
-  {
-    QPainter painter(&target);
-    surface.Paint(painter, QRect(2, 1, 20, 20));
-  }
+  std::vector<Color> target(12 * 10, 0xFF0000FFu);
+  surface.Paint({target.data(), 12, 12, 10, 0, 0, {}}, {2, 1, 22, 21});
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 12; ++x) {
       const bool painted = x >= 2 && x < 8 && y >= 1 && y < 6;
-      EXPECT_EQ(target.pixel(x, y), painted ? surface.PixelAt(x, y) : 0xFF0000FFu)
+      EXPECT_EQ(target[y * 12 + x], painted ? surface.PixelAt(x, y) : 0xFF0000FFu)
           << x << ", " << y;
     }
+}
+
+// The last pixels of the largest picture, at one and at two device pixels a
+// pixel: the tiles' places, counted in 64 bits, run past 2^31.
+TEST(SurfacePaintTest, PaintsTheFarCornerOfTheLargestPicture) {
+  constexpr int64_t kLast = INT32_MAX - 1, kSide = 40;
+  Surface surface{TestGlyphs()};
+  surface.SetSize(INT32_MAX, INT32_MAX);
+  surface.MoveTo(0, kLast);
+  surface.LineTo(INT32_MAX, kLast);
+  surface.MoveTo(kLast, 0);
+  surface.LineTo(kLast, INT32_MAX);
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    const auto device = static_cast<int64_t>(kSide * scale);
+    std::vector<Color> target(static_cast<size_t>(device * device), 0xFF0000FFu);
+    // The buffer's first pixel is the device pixel of picture pixel
+    // (INT32_MAX - kSide, INT32_MAX - kSide), far beyond 2^31 at scale 2.
+    const auto first = static_cast<int64_t>((INT32_MAX - kSide) * scale);
+    surface.Paint({target.data(), device, device, device, first, first, {scale, 0, scale, 0}},
+                  {INT32_MAX - kSide, INT32_MAX - kSide, INT32_MAX, INT32_MAX});
+    for (int64_t y = 0; y < device; ++y)
+      for (int64_t x = 0; x < device; ++x) {
+        const bool line = x >= device - scale || y >= device - scale;
+        ASSERT_EQ(target[static_cast<size_t>(y * device + x)], line ? kBlack : kWhite)
+            << x << ", " << y;
+      }
+  }
+}
+
+// A glyph whose memory cannot be had leaves the paint where it got to.
+TEST(SurfacePaintTest, AGlyphThatCannotBeMadeLeavesWhatWasPainted) {
+  struct NoInk : SyntheticGlyphSource {
+    GlyphInk Ink(bool, unsigned char, double) override { throw std::bad_alloc(); }
+  } source;
+  Glyphs glyphs(source);
+  Surface surface{glyphs};
+  surface.SetSize(60, 20);
+  surface.MoveTo(0, 2);
+  surface.LineTo(60, 2);
+  std::array<Color, 256> colorOf;
+  colorOf.fill(kRed);
+  surface.TextOutEach(40, 5, 20, "X", surface.RegisterStyle(true, colorOf));
+  std::vector<Color> target(60 * 20, 0xFF0000FFu);
+  EXPECT_NO_THROW(surface.Paint({target.data(), 60, 60, 20, 0, 0, {}}, {0, 0, 60, 20}));
+  EXPECT_EQ(target[2 * 60 + 10], kBlack);
 }
 
 }  // namespace

@@ -1,10 +1,24 @@
 #include "tests/support/expected_picture.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QRect>
 #include <algorithm>
+#include <fstream>
 #include <sstream>
+
+namespace {
+
+// A picture as a binary PPM file, which any image viewer opens.
+void SavePicture(const std::string& name, int32_t width, int32_t height,
+                 const std::vector<Color>& pixels) {
+  std::ofstream file(name, std::ios::binary);
+  file << "P6\n" << width << " " << height << "\n255\n";
+  for (const Color pixel : pixels) {
+    const char rgb[] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                        static_cast<char>(pixel)};
+    file.write(rgb, sizeof rgb);
+  }
+}
+
+}  // namespace
 
 ExpectedPicture::ExpectedPicture(int32_t width, int32_t height)
     : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, {kWhite, -1}) {}
@@ -21,9 +35,8 @@ void ExpectedPicture::Column(int32_t x, Color color) {
   for (int32_t y = 0; y < height_; ++y) Set(x, y, color);
 }
 
-void ExpectedPicture::Text(int32_t x, int32_t y, std::string_view text, Color color,
-                           Surface& metrics) {
-  const int32_t w = metrics.TextWidth(text), h = metrics.TextHeight();
+void ExpectedPicture::Text(int32_t x, int32_t y, TextCell cell, Color color) {
+  const int32_t w = cell.width, h = cell.height;
   const bool inside = x >= 0 && y >= 0 && x + w <= width_ && y + h <= height_;
   const auto index = static_cast<int32_t>(cells_.size());
   cells_.push_back({x, y, w, h, color, inside});
@@ -41,8 +54,7 @@ testing::AssertionResult ExpectedPicture::Matches(const Surface& actual,
   std::ostringstream wrong;
   int64_t wrongCount = 0;
   std::vector<bool> cellInked(cells_.size(), false);
-  QImage diff(std::max(width_, 1), std::max(height_, 1), QImage::Format_RGB32);
-  diff.fill(Qt::white);
+  std::vector<Color> diff(pixels_.size(), kWhite);
   for (int32_t y = 0; y < height_; ++y) {
     for (int32_t x = 0; x < width_; ++x) {
       const Pixel& expected = pixels_[static_cast<size_t>(y) * width_ + x];
@@ -52,7 +64,7 @@ testing::AssertionResult ExpectedPicture::Matches(const Surface& actual,
         right = right || got == kWhite;
         if (got == expected.color) cellInked[expected.cell] = true;
       }
-      diff.setPixel(x, y, right ? got : 0xFFFF00FF);
+      diff[static_cast<size_t>(y) * width_ + x] = right ? got : 0xFFFF00FF;
       if (!right && wrongCount++ < 10)
         wrong << " (" << x << ", " << y << ") is " << std::hex << got << " not " << expected.color
               << std::dec << ";";
@@ -66,16 +78,12 @@ testing::AssertionResult ExpectedPicture::Matches(const Surface& actual,
     }
   }
   if (wrongCount == 0) return testing::AssertionSuccess();
-  QImage picture(std::max(width_, 1), std::max(height_, 1), QImage::Format_RGB32);
-  picture.fill(Qt::white);
-  {
-    QPainter painter(&picture);
-    actual.Paint(painter, QRect(0, 0, width_, height_));
-  }
-  picture.save(QString::fromStdString(name + "-actual.png"));
-  diff.save(QString::fromStdString(name + "-diff.png"));
+  std::vector<Color> picture(pixels_.size(), kWhite);
+  actual.Paint({picture.data(), width_, width_, height_, 0, 0, {}}, {0, 0, width_, height_});
+  SavePicture(name + "-actual.ppm", width_, height_, picture);
+  SavePicture(name + "-diff.ppm", width_, height_, diff);
   return testing::AssertionFailure() << wrongCount << " wrong:" << wrong.str() << " (see " << name
-                                     << "-actual.png and " << name << "-diff.png)";
+                                     << "-actual.ppm and " << name << "-diff.ppm)";
 }
 
 std::string PictureText(const Surface& surface) {

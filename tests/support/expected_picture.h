@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/raster.h"
 #include "picture/surface.h"
 
 // What a test expects of a picture, pixel by pixel: a colour, or a text cell,
@@ -19,10 +20,10 @@ class ExpectedPicture {
   void Set(int32_t x, int32_t y, Color color);  // ignored outside the picture
   void Row(int32_t y, Color color);
   void Column(int32_t x, Color color);
-  // The cell of `text` in `surface`'s current font, top-left at (x, y).
-  void Text(int32_t x, int32_t y, std::string_view text, Color color, Surface& metrics);
+  // A character's text cell, top-left at (x, y), in `color`.
+  void Text(int32_t x, int32_t y, TextCell cell, Color color);
 
-  // On a mismatch writes <name>-actual.png and <name>-diff.png (wrong pixels
+  // On a mismatch writes <name>-actual.ppm and <name>-diff.ppm (wrong pixels
   // magenta) into the working folder.
   testing::AssertionResult Matches(const Surface& actual, const std::string& name) const;
 

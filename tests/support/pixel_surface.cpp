@@ -1,8 +1,5 @@
 #include "tests/support/pixel_surface.h"
 
-#include <QImage>
-#include <QPainter>
-#include <QRect>
 #include <algorithm>
 #include <sstream>
 
@@ -34,26 +31,22 @@ void PixelSurface::LineTo(int32_t x, int32_t y) {
   penY_ = y;
 }
 
-void PixelSurface::TextOut(int32_t x, int32_t y, std::string_view text) {
-  if (width_ == 0 || height_ == 0) return;
-  const std::array<TextCell, 256>& cells = glyphs_.Cells(bold_);
-  GlyphFace& face = glyphs_.Face(bold_, 1);
-  int64_t left = x;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    DrawCell(Whole(), cells[byte], face.Ink(byte), fontColor_, left, y);
-    left += cells[byte].width;
-  }
+TextStyleId PixelSurface::RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) {
+  styles_.push_back({bold, colorOf});
+  return static_cast<TextStyleId>(styles_.size() - 1);
 }
 
 void PixelSurface::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                               const std::array<Color, 256>& colorOf) {
-  const Color fontColor = fontColor_;
+                               TextStyleId style) {
+  if (width_ == 0 || height_ == 0) return;
+  const Style& s = styles_.at(style);
+  const std::array<TextCell, 256>& cells = glyphs_.Cells(s.bold);
+  GlyphFace& face = glyphs_.Face(s.bold, 1);
   for (size_t i = 0; i < text.size(); ++i) {
-    fontColor_ = colorOf[static_cast<unsigned char>(text[i])];
-    TextOut(static_cast<int32_t>(x + static_cast<int64_t>(i) * pitch), y, text.substr(i, 1));
+    const auto byte = static_cast<unsigned char>(text[i]);
+    DrawCell(Whole(), cells[byte], face.Ink(byte), s.colorOf[byte],
+             x + static_cast<int64_t>(i) * pitch, y);
   }
-  fontColor_ = fontColor;
 }
 
 void TeeDrawing::SetSize(int64_t width, int64_t height) {
@@ -61,8 +54,8 @@ void TeeDrawing::SetSize(int64_t width, int64_t height) {
   surface_.SetSize(width, height);
 }
 
-void TeeDrawing::RequireRoomForText(uint64_t characters, uint64_t runs) {
-  surface_.RequireRoomForText(characters, runs);
+void TeeDrawing::RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  surface_.RequireRoomForMapText(fileBytes, mapWidth, mapHeight);
 }
 
 void TeeDrawing::SetPenColor(Color color) {
@@ -85,32 +78,21 @@ void TeeDrawing::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, i
   pixels_.LinesAcross(x0, x1, y, pitch, count);
 }
 
-void TeeDrawing::SetFontBold(bool bold) {
-  surface_.SetFontBold(bold);
-  pixels_.SetFontBold(bold);
-}
-
-void TeeDrawing::SetFontColor(Color color) {
-  surface_.SetFontColor(color);
-  pixels_.SetFontColor(color);
-}
-
-void TeeDrawing::TextOut(int32_t x, int32_t y, std::string_view text) {
-  surface_.TextOut(x, y, text);
-  pixels_.TextOut(x, y, text);
+TextStyleId TeeDrawing::RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) {
+  styles_.push_back({surface_.RegisterStyle(bold, colorOf), pixels_.RegisterStyle(bold, colorOf)});
+  return static_cast<TextStyleId>(styles_.size() - 1);
 }
 
 void TeeDrawing::TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                             const std::array<Color, 256>& colorOf) {
-  surface_.TextOutEach(x, y, pitch, text, colorOf);
-  pixels_.TextOutEach(x, y, pitch, text, colorOf);
+                             TextStyleId style) {
+  surface_.TextOutEach(x, y, pitch, text, styles_.at(style).surface);
+  pixels_.TextOutEach(x, y, pitch, text, styles_.at(style).pixels);
 }
 
 void TeeDrawing::TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch,
-                             std::size_t rowLength, std::string_view text,
-                             const std::array<Color, 256>& colorOf) {
-  surface_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
-  pixels_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, colorOf);
+                             std::size_t rowLength, std::string_view text, TextStyleId style) {
+  surface_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, styles_.at(style).surface);
+  pixels_.TextOutRows(x, y, pitch, rowPitch, rowLength, text, styles_.at(style).pixels);
 }
 
 Color PixelSurface::PixelAt(int64_t x, int64_t y) const {
@@ -120,7 +102,7 @@ Color PixelSurface::PixelAt(int64_t x, int64_t y) const {
 
 namespace {
 
-constexpr QRgb kUnpainted = 0xFF123456;
+constexpr Color kUnpainted = 0xFF123456;
 
 std::string Mismatch(const char* how, int64_t x, int64_t y, Color got, Color want) {
   std::ostringstream text;
@@ -137,20 +119,17 @@ std::string AreaDifference(const Surface& surface, const PixelSurface& expected,
            " instead of " + std::to_string(expected.Width()) + " x " +
            std::to_string(expected.Height());
   // The target is one pixel larger on every side, to show what Paint must leave alone.
-  QImage target(width + 2, height + 2, QImage::Format_RGB32);
-  target.fill(kUnpainted);
-  {
-    QPainter painter(&target);
-    painter.translate(1 - left, 1 - top);
-    surface.Paint(painter, QRect(left, top, width, height));
-  }
+  const int64_t columns = int64_t{width} + 2, rows = int64_t{height} + 2;
+  std::vector<Color> target(static_cast<size_t>(columns * rows), kUnpainted);
+  surface.Paint({target.data(), columns, columns, rows, int64_t{left} - 1, int64_t{top} - 1, {}},
+                {left, top, int64_t{left} + width, int64_t{top} + height});
   for (int64_t y = top - 1; y <= int64_t{top} + height; ++y)
     for (int64_t x = left - 1; x <= int64_t{left} + width; ++x) {
       const bool inside = x >= left && x < int64_t{left} + width && y >= top &&
                           y < int64_t{top} + height && x >= 0 && y >= 0 && x < expected.Width() &&
                           y < expected.Height();
       const Color want = inside ? expected.PixelAt(x, y) : kUnpainted;
-      const Color got = target.pixel(static_cast<int>(x - left + 1), static_cast<int>(y - top + 1));
+      const Color got = target[static_cast<size_t>((y - top + 1) * columns + (x - left + 1))];
       if (got != want) return Mismatch("Paint", x, y, got, want);
       if (inside && surface.PixelAt(static_cast<int32_t>(x), static_cast<int32_t>(y)) != want)
         return Mismatch("PixelAt", x, y,

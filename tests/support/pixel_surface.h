@@ -19,22 +19,24 @@ class PixelSurface : public Drawing {
   explicit PixelSurface(Glyphs& glyphs) : glyphs_(glyphs) {}
 
   void SetSize(int64_t width, int64_t height) override;
-  void RequireRoomForText(uint64_t, uint64_t) override {}
+  void RequireRoomForMapText(uint64_t, int32_t, int32_t) override {}
   int32_t Width() const override { return width_; }
   int32_t Height() const override { return height_; }
   bool AllWhite() const override;
   void SetPenColor(Color color) override { pen_ = color; }
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
-  void SetFontBold(bool bold) override { bold_ = bold; }
-  void SetFontColor(Color color) override { fontColor_ = color; }
-  void TextOut(int32_t x, int32_t y, std::string_view text) override;
+  TextStyleId RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) override;
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                   const std::array<Color, 256>& colorOf) override;
+                   TextStyleId style) override;
 
   Color PixelAt(int64_t x, int64_t y) const;  // 0 outside the picture
 
  private:
+  struct Style {
+    bool bold;
+    std::array<Color, 256> colorOf;
+  };
   Canvas Whole();
 
   Glyphs& glyphs_;
@@ -42,8 +44,7 @@ class PixelSurface : public Drawing {
   std::vector<Color> pixels_;
   Color pen_ = kBlack;
   int32_t penX_ = 0, penY_ = 0;
-  bool bold_ = false;
-  Color fontColor_ = kBlack;
+  std::vector<Style> styles_;  // by their ids, kept for good
 };
 
 // Passes every drawing call to a surface and then to a picture drawn pixel
@@ -54,7 +55,7 @@ class TeeDrawing : public Drawing {
   TeeDrawing(Surface& surface, PixelSurface& pixels) : surface_(surface), pixels_(pixels) {}
 
   void SetSize(int64_t width, int64_t height) override;
-  void RequireRoomForText(uint64_t characters, uint64_t runs) override;
+  void RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) override;
   int32_t Width() const override { return surface_.Width(); }
   int32_t Height() const override { return surface_.Height(); }
   bool AllWhite() const override { return surface_.AllWhite(); }
@@ -62,17 +63,20 @@ class TeeDrawing : public Drawing {
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
   void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) override;
-  void SetFontBold(bool bold) override;
-  void SetFontColor(Color color) override;
-  void TextOut(int32_t x, int32_t y, std::string_view text) override;
+  // An id of the tee's own, which names the style in both.
+  TextStyleId RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) override;
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
-                   const std::array<Color, 256>& colorOf) override;
+                   TextStyleId style) override;
   void TextOutRows(int32_t x, int32_t y, int32_t pitch, int32_t rowPitch, std::size_t rowLength,
-                   std::string_view text, const std::array<Color, 256>& colorOf) override;
+                   std::string_view text, TextStyleId style) override;
 
  private:
+  struct Ids {
+    TextStyleId surface, pixels;
+  };
   Surface& surface_;
   PixelSurface& pixels_;
+  std::vector<Ids> styles_;
 };
 
 // Where `surface` shows other pixels than `expected`, in words; empty when it

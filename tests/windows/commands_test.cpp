@@ -14,6 +14,7 @@
 #include "picture/surface.h"
 #include "tests/support/load_map.h"
 #include "tests/support/program_start.h"
+#include "tests/support/synthetic_glyphs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -44,7 +45,7 @@ struct WatchedFrontEnd : TestFrontEnd {
 TEST(LoadMapCommandTest, MeasuresThenDrawsAndSizesImage1BeforeTheText) {
   StartAfresh();
   TempDir dir;
-  Surface picture;
+  Surface picture{TestGlyphs()};
   WatchedFrontEnd front;
   front.names.push_back(dir.Write("map.txt", LongMap(20000)));
   std::vector<CommandPhase> phases;
@@ -138,7 +139,7 @@ class CommandTest : public testing::TestWithParam<CommandCase> {};
 TEST_P(CommandTest, EndsAsTheFrontEndSeesIt) {
   StartAfresh();
   TempDir dir;
-  Surface picture;
+  Surface picture{TestGlyphs()};
   TestFrontEnd front;
   RunCommand(front, [&] { GetParam().run(dir, front, picture); });
   const Ending& ending = GetParam().ending;

@@ -14,10 +14,15 @@
 #include <cstdlib>
 
 #include "map/map_picture.h"
+#include "windows/qt/picture_paint.h"
 
 namespace {
 
 constexpr int kScrollStep = 8;
+
+// The spare image's sides in device pixels: pieces of a few hundred
+// thousand pixels each.
+constexpr int kSpareSide = 512;
 
 // A scroll bar counts in int, offsets here are 64-bit. The content reaches
 // 24 + (2^31 - 1) pixels down at most, so what is left to scroll exceeds a
@@ -226,8 +231,13 @@ void PictureView::paintEvent(QPaintEvent* event) {
   const int64_t x = image_.left - shownLeft_;
   const int64_t y = image_.top - shownTop_;
   painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
-  for (const QRect& rect : event->region() & shown)
-    MapPicture.Paint(painter, rect.translated(static_cast<int>(-x), static_cast<int>(-y)));
+  for (const QRect& rect : event->region() & shown) {
+    const QRect area = rect.translated(static_cast<int>(-x), static_cast<int>(-y));
+    if (PaintStraight(MapPicture, painter, area)) continue;
+    // Null when its memory cannot be had: the area is then left unpainted.
+    if (spare_.isNull()) spare_ = QImage(kSpareSide, kSpareSide, QImage::Format_RGB32);
+    PaintThrough(MapPicture, painter, area, spare_);
+  }
 }
 
 // The part of the viewport where the image shows the picture.

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 
 #include <cstdint>
 
+#include "picture/glyphs.h"
 #include "picture/surface.h"
+#include "windows/qt/qt_glyphs.h"
 
 class QLabel;
 
@@ -18,6 +21,11 @@ class QLabel;
 class PictureView : public QAbstractScrollArea {
   Q_OBJECT
 
+  // The map font's glyphs as Qt draws them, made before the picture that
+  // draws with them.
+  QtGlyphSource glyphSource_;
+  Glyphs glyphs_{glyphSource_};
+
  public:
   // Where the image stands in the scrolled content.
   struct ImageBox {
@@ -27,7 +35,7 @@ class PictureView : public QAbstractScrollArea {
   explicit PictureView(QWidget* parent = nullptr);
 
   // The picture Image1 shows, which it owns: the map last loaded.
-  Surface MapPicture;
+  Surface MapPicture{glyphs_};
 
   // The label scrolls along from the place it has in the viewport now.
   void ScrollAlong(QLabel& label);
@@ -84,4 +92,7 @@ class PictureView : public QAbstractScrollArea {
   int64_t shownTop_ = 0;
   // What the wheel has turned by and not yet scrolled, in pixels × 120.
   QPoint wheelLeft_;
+  // The picture's pixels where they cannot be painted straight into the
+  // viewport's, made when first needed.
+  QImage spare_;
 };

@@ -18,6 +18,7 @@
 #include "map/map_picture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows/qt/window_fixture.h"
+#include "windows/qt/picture_paint.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ void ExpectViewIsThePictureAtDevicePixels(TForm1& form) {
     const QRect inView = QRect(QPoint(0, 0), view.viewport()->size())
                              .translated(static_cast<int>(-x), static_cast<int>(-y));
     const Surface& picture = view.MapPicture;
-    picture.Paint(painter, inView & QRect(0, 0, picture.Width(), picture.Height()));
+    ASSERT_TRUE(
+        PaintStraight(picture, painter, inView & QRect(0, 0, picture.Width(), picture.Height())));
   }
   const QRect label = form.Label1->geometry();
   const QRect labelPixels(static_cast<int>(std::floor(label.x() * ratio)),

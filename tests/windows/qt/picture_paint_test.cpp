@@ -1,17 +1,23 @@
-// Painting at a device pixel ratio other than 1: every pixel of the picture
-// covers the device pixels a painter fills for it, and glyphs are drawn at
-// the device's detail, only inside their cells and only in their colour.
+// The picture painted with a painter, as the view paints it. At a device
+// pixel ratio other than 1 every pixel of the picture covers the device pixels
+// a painter fills for it, and glyphs are drawn at the device's detail, only
+// inside their cells and only in their colour; through a spare image it looks
+// as it does painted straight into the painter's.
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "picture/glyphs.h"
 #include "picture/surface.h"
+#include "windows/qt/picture_paint.h"
+#include "windows/qt/qt_glyphs.h"
 
 namespace {
 
@@ -31,7 +37,6 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     for (int32_t y = 0; y <= kHeight; y += 20) Line(0, y, kWidth, y);
     Line(0, 0, kWidth - 1, kHeight - 1);  // a slope that is not 45 degrees
     Line(kWidth - 1, 0, kWidth - 1, kHeight);
-    surface_.SetFontBold(true);
     Text(-3, 4, "S", kRed);  // cut on the left
     Text(8, 20, ":", kGreen);
     Text(30, 27, "XW", kBlack);  // two cells from one call
@@ -43,13 +48,16 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     surface_.LineTo(x1, y1);
   }
 
+  // Bold text in one colour, its cells side by side at the first one's advance.
   void Text(int32_t x, int32_t y, const std::string& text, Color color) {
-    surface_.SetFontColor(color);
-    surface_.TextOut(x, y, text);
-    for (char c : text) {
-      const int32_t width = surface_.TextWidth(std::string(1, c));
-      cells_.push_back({x, y, width, surface_.TextHeight(), color});
-      x += width;
+    std::array<Color, 256> colorOf;
+    colorOf.fill(color);
+    const std::array<TextCell, 256>& cells = glyphs_.Cells(true);
+    const int32_t pitch = cells[static_cast<unsigned char>(text[0])].width;
+    surface_.TextOutEach(x, y, pitch, text, surface_.RegisterStyle(true, colorOf));
+    for (size_t i = 0; i < text.size(); ++i) {
+      const TextCell cell = cells[static_cast<unsigned char>(text[i])];
+      cells_.push_back({x + static_cast<int32_t>(i) * pitch, y, cell.width, cell.height, color});
     }
   }
 
@@ -64,15 +72,19 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     return image;
   }
 
-  // With `throughThePainter` under a clip that cuts nothing, which makes the
-  // surface draw its tiles apart and hand them to the painter rather than
-  // draw them into the image.
-  QImage Painted(const std::vector<QRect>& areas, bool throughThePainter = false) const {
+  // Straight into the image, or through a spare image of `spare` device
+  // pixels a side, a piece at a time.
+  QImage Painted(const std::vector<QRect>& areas, int spare = 0) const {
     QImage image = Blank();
     QPainter painter(&image);
     painter.translate(1, 1);
-    if (throughThePainter) painter.setClipRect(QRect(-1, -1, kWidth + 2, kHeight + 2));
-    for (const QRect& area : areas) surface_.Paint(painter, area);
+    QImage through(spare, spare, QImage::Format_RGB32);
+    for (const QRect& area : areas) {
+      if (spare > 0)
+        PaintThrough(surface_, painter, area, through);
+      else
+        EXPECT_TRUE(PaintStraight(surface_, painter, area));
+    }
     return image;
   }
 
@@ -107,7 +119,9 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     return owner;
   }
 
-  Surface surface_;
+  QtGlyphSource source_;
+  Glyphs glyphs_{source_};
+  Surface surface_{glyphs_};
   std::vector<Cell> cells_;
 };
 
@@ -147,7 +161,36 @@ TEST_P(DevicePixelsTest, AreasPaintedApartMeetWithoutSeams) {
 }
 
 TEST_P(DevicePixelsTest, TilesHandedToThePainterLookAsThoseDrawnIntoTheImage) {
-  EXPECT_EQ(Painted({QRect(0, 0, kWidth, kHeight)}, true), Painted({QRect(0, 0, kWidth, kHeight)}));
+  const QImage straight = Painted({QRect(0, 0, kWidth, kHeight)});
+  EXPECT_EQ(Painted({QRect(0, 0, kWidth, kHeight)}, 512), straight);
+  EXPECT_EQ(Painted({QRect(0, 0, kWidth, kHeight)}, 17), straight);  // in many pieces
+}
+
+// A spare image that could not be had paints nothing, and the next paint
+// with one paints what the first left out.
+TEST(PicturePaintTest, AreaWhoseBufferCannotBeHadIsNotPainted) {
+  QtGlyphSource source;
+  Glyphs glyphs(source);
+  Surface surface{glyphs};
+  surface.SetSize(INT32_MAX, 1000);
+  surface.MoveTo(0, 50);
+  surface.LineTo(INT32_MAX, 50);
+  QImage target(2000, 600, QImage::Format_RGB32);
+  target.fill(0xFF0000FFu);
+  QPainter painter(&target);
+  painter.translate(0, -45);
+  // A clip, so that the area cannot be painted straight into the image.
+  painter.setClipRect(QRect(0, 45, 2000, 600));
+  const QRect area(0, 0, INT32_MAX, 1000);
+  EXPECT_FALSE(PaintStraight(surface, painter, area));
+  QImage none;
+  PaintThrough(surface, painter, area, none);
+  EXPECT_EQ(target.pixel(0, 5), 0xFF0000FFu);
+  QImage spare(64, 64, QImage::Format_RGB32);
+  PaintThrough(surface, painter, area, spare);
+  EXPECT_EQ(target.pixel(0, 5), kBlack);
+  EXPECT_EQ(target.pixel(0, 4), kWhite);
+  EXPECT_EQ(target.pixel(1999, 599), kWhite);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, DevicePixelsTest, testing::Values(1.0, 1.25, 1.5, 2.0),

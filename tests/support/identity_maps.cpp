@@ -1,0 +1,60 @@
+#include "tests/support/identity_maps.h"
+
+#include <random>
+
+#include "picture/surface.h"
+#include "tests/support/load_map.h"
+#include "tests/support/pixel_surface.h"
+#include "tests/support/temp_dir.h"
+
+std::string EveryByte() {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    bytes += static_cast<char>(byte);
+    if (byte % 16 == 15) bytes += '\n';
+  }
+  return bytes;
+}
+
+const std::vector<MapBytes>& IdentityMaps() {
+  static const std::vector<MapBytes> maps = {
+      {"two lines of three", "S.X\r\n:.C"},
+      {"lines of 4, 2 and 6 wrap", "SX.:\r\n.x\r\nC:..Xx"},
+      {"ragged lines", "XXXXXX\n.\n::::::::::::\n\nSC\nX.X.X.X.X.X.X.X.X\n:"},
+      {"empty lines", "abc\n\n\n\nd\n\n"},
+      {"no width", "\nabc\nd"},
+      {"empty file", ""},
+      {"rows beyond the map's height", "a\r\nbcdefghijklmnop"},
+      {"a character at column 0", "ab\ncd\nef"},
+      {"rows of the map's width among others",
+       [] {
+         std::string rows;
+         for (int i = 0; i < 30; ++i) rows += "S.X\r\n:.C\n";
+         rows += "ab\rc\ntool.\n";
+         for (int i = 0; i < 30; ++i) rows += ".:X\n";
+         return rows + "\n\x1A" + "XXX\n";
+       }()},
+      {"every byte", EveryByte()},
+      {"a 0x1A inside a line",
+       "ab\x1A\x1A"
+       "cd\n\x1A"
+       "ef"},
+  };
+  return maps;
+}
+
+std::string MapsUnlikeTheirPixelByPixelPictures(Glyphs& glyphs) {
+  TempDir dir;
+  Surface picture{glyphs};
+  PixelSurface expected{glyphs};
+  TeeDrawing both{picture, expected};
+  std::mt19937 random{20261222};
+  std::string differences;
+  for (const MapBytes& map : IdentityMaps()) {
+    LoadMap(dir.Write("map.txt", map.bytes), both);
+    if (const std::string difference = PictureDifference(picture, expected, random);
+        !difference.empty())
+      differences += std::string(map.what) + ": " + difference + "\n";
+  }
+  return differences;
+}
