@@ -227,6 +227,33 @@ TEST_P(MapTextCursorLimitTest, StopsAndReadsToTheEndLeavingThePicture) {
   EXPECT_TRUE(PictureOf(Maps()[1]).Matches(picture, std::string("after-limit-") + limit.what));
 }
 
+// LineText is the map's last line after the drawing, also where the rows
+// before it, or it too, were read and drawn many at a time.
+TEST(MapTextLineTest, IsTheLastLineReadAlsoAfterRowsDrawnTogether) {
+  const std::string rows = [] {
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += "SX.:\r\n";
+    return many;
+  }();
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string last;
+  } cases[] = {
+      {"even rows, the last one like them", rows + "C..S\r\n", "C..S"},
+      {"even rows in LF lines", "SX.:\nXXXX\nC..S\n", "C..S"},
+      {"a last line without a line end", rows + "C..S", "C..S"},
+      {"a last line shorter than the others", rows + "C.\r\n", "C."},
+      {"an empty line at the end", rows + "C..S\r\n\r\n", ""},
+  };
+  TempDir dir;
+  Surface picture{TestGlyphs()};
+  for (const auto& c : cases) {
+    Load(dir, c.bytes, picture);
+    EXPECT_EQ(mapState.LineText, c.last) << c.what;
+  }
+}
+
 // The last row whose text top fits: 20 × 107374183 − 15 = 2147483645.
 constexpr int32_t kLastRow = 107374183;
 constexpr int32_t kLastTop = 2147483645;
