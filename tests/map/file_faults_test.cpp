@@ -233,20 +233,75 @@ pid_t StartWriter(const std::string& fifo, const std::vector<Piece>& pieces) {
   return writer;
 }
 
-// A writer that sends its map in pieces, with pauses inside a line and
-// between the CR and the LF of a line end: the measuring and the drawing,
-// each given a writer of its own, take what a file of the same bytes gives.
+// A writer that sends its map in pieces, with pauses inside a line, between
+// the CR and the LF of a line end, and after a 0x1A inside a line, where the
+// measuring stops: a FIFO can be read only once, and the drawing takes what a
+// file of the same bytes gives, through the 0x1A up to the one that begins a
+// line, from what the measuring kept.
 std::string MapIsAFifoWrittenInPieces(const TempDir& dir, const std::string&) {
   std::string fifo = dir.PathOf("fifo");
   if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
-  const std::vector<Piece> pieces = {{"S.", 100},    {"X\r", 300}, {"\n:.", 150},
-                                     {"C\r\n", 100}, {"..:", 200}, {"\n", 0}};
+  const std::vector<Piece> pieces = {{"S.", 100},    {"X\r", 300},     {"\n:.", 150},
+                                     {"C\r\n", 100}, {"..\x1A", 200},  {":\n", 50},
+                                     {"\x1A", 0},    {"never read", 0}};
   std::string bytes;
   for (const Piece& piece : pieces) bytes += piece.bytes;
-  std::vector<pid_t> writers = {StartWriter(fifo, pieces)};
-  std::string outcome = Load(fifo, [&] { writers.push_back(StartWriter(fifo, pieces)); });
-  for (pid_t writer : writers) ::waitpid(writer, nullptr, 0);
+  const pid_t writer = StartWriter(fifo, pieces);
+  std::string outcome = Load(fifo);
+  ::waitpid(writer, nullptr, 0);
   return outcome + PictureDiffersFrom(dir.Write("same-bytes.txt", bytes));
+}
+
+// Twenty rows of "XS..:..C", a row at a time.
+constexpr std::string_view kRow = "XS..:..C\n";
+std::vector<Piece> TwentyRows() {
+  return std::vector<Piece>(20, Piece{kRow, 5});
+}
+std::string TwentyRowsInAFile(const TempDir& dir) {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += kRow;
+  return dir.Write("twenty-rows.txt", bytes);
+}
+
+// Loads a FIFO whose writer writes the twenty rows once, with a pause after
+// each, and then closes it.
+std::string LoadAFifoFedOnce(const TempDir& dir) {
+  const std::string fifo = dir.PathOf("fifo");
+  if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
+  const pid_t writer = StartWriter(fifo, TwentyRows());
+  std::string outcome = Load(fifo);
+  ::waitpid(writer, nullptr, 0);
+  return outcome;
+}
+
+std::string MapIsAFifoFedOnce(const TempDir& dir, const std::string&) {
+  const std::string outcome = LoadAFifoFedOnce(dir);
+  return outcome.starts_with("skip: ") ? outcome
+                                       : outcome + PictureDiffersFrom(TwentyRowsInAFile(dir));
+}
+
+// A pipe, named as the program's own descriptor of its reading end, which
+// holds the map whole and has no writer left.
+std::string MapIsAPipe(const TempDir& dir, const std::string&) {
+  int ends[2];
+  if (::pipe(ends) != 0) return Skip("no pipe");
+  for (int i = 0; i < 20; ++i)
+    if (::write(ends[1], kRow.data(), kRow.size()) != static_cast<ssize_t>(kRow.size()))
+      return Skip("the pipe takes no map");
+  ::close(ends[1]);
+  std::string outcome = Load("/proc/self/fd/" + std::to_string(ends[0]));
+  ::close(ends[0]);
+  return outcome + PictureDiffersFrom(TwentyRowsInAFile(dir));
+}
+
+// The output command reads the map through once more: from the bytes kept,
+// as the FIFO has gone since.
+std::string OutputAfterAFifoLoad(const TempDir& dir, const std::string&) {
+  std::string outcome = LoadAFifoFedOnce(dir);
+  if (outcome.starts_with("skip: ")) return outcome;
+  ::unlink(dir.PathOf("fifo").c_str());
+  outcome += "; output " + Output(dir.PathOf("out.txt"));
+  return outcome + ", " + std::to_string(mapState.InputFile.consumed) + " bytes read";
 }
 
 std::string MapMissing(const TempDir& dir, const std::string&) {
@@ -729,6 +784,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map is a FIFO whose writer never writes, cancelled",
               MapIsAFifoWhoseWriterNeverWritesCancelled, "cancelled"},
         Fault{"map is a FIFO written in pieces", MapIsAFifoWrittenInPieces, "3 by 3"},
+        Fault{"map is a FIFO fed once", MapIsAFifoFedOnce, "8 by 20"},
+        Fault{"map is a pipe", MapIsAPipe, "8 by 20"},
+        Fault{"output after a FIFO load", OutputAfterAFifoLoad,
+              "8 by 20; output empty, 180 bytes read"},
         Fault{"map missing", MapMissing, "2 File not found"},
         Fault{"map in a missing folder", MapInAMissingFolder, "3 Invalid filename"},
         Fault{"map name too long", MapNameTooLong, "3 Invalid filename"},
