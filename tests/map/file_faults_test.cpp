@@ -589,7 +589,7 @@ std::string CgroupV1UsedToItsLimit(const TempDir& dir, const std::string& goodMa
   return LoadInCgroup(dir, goodMap, 1, 0);
 }
 
-// A map of 10,000 by 10,000 characters, 100 MB: its text needs some 200 MB
+// A map of 10,000 by 10,000 characters, 100 MB: its text needs some 100 MB
 // of the picture's record.
 std::string WriteLargeMap(const TempDir& dir) {
   std::string row(10'000, 'X');
@@ -628,6 +628,17 @@ std::string LimitAddressSpace(rlim_t spare, bool fromNothing) {
   return "";
 }
 
+// A device that never ends, whose first line is longer than 128 MiB of
+// address space can keep with its picture: its bytes are kept until the room
+// runs out, before the line is measured, and then given back.
+std::string MapIsDevZeroIn128MiBOfAddressSpace(const TempDir&, const std::string&) {
+  const std::string refused = LimitAddressSpace(128 * kMiB, false);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load("/dev/zero");
+  return outcome + GridKept() + "; width " + std::to_string(mapState.MapWidth) +
+         (mapState.InputFile.copied.bytes() == 0 ? "; copy given back" : "; copy held");
+}
+
 // As under "prlimit --as=700M".
 std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
@@ -637,7 +648,7 @@ std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&
 
 std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
-  const std::string refused = LimitAddressSpace(200 * kMiB, false);
+  const std::string refused = LimitAddressSpace(64 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map);
   return outcome + GridKept() + TextReached();
@@ -652,7 +663,7 @@ std::string LargeMapGrownBeforeDrawingBeyondTheAddressSpace(const TempDir& dir,
   const std::string full = WriteLargeMap(dir);
   const std::string map =
       dir.Write("sparse-text.txt", std::string(10'000, 'X') + std::string(10'000, '\n'));
-  const std::string refused = LimitAddressSpace(200 * kMiB, false);
+  const std::string refused = LimitAddressSpace(64 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map, [&] { ::rename(full.c_str(), map.c_str()); });
   return outcome + GridKept() + TextReached();
@@ -806,6 +817,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map shrunk before drawing", MapShrunkBeforeDrawing, "3 by 2"},
         Fault{"map too large for a picture", MapTooLargeForAPicture, "0 Out of system resources"},
         Fault{"map is /dev/zero", MapIsDevZero, "0 Out of system resources"},
+        Fault{"map is /dev/zero in 128 MiB of address space", MapIsDevZeroIn128MiBOfAddressSpace,
+              "0 Out of system resources; no picture; width 0; copy given back"},
         Fault{"1 TiB map cancelled while measuring", HugeMapCancelledWhileMeasuring, "cancelled"},
         Fault{"map cancelled while drawing a long line", MapCancelledWhileDrawingALongLine,
               "cancelled; grid 60 by 60 kept; stopped in the line"},
