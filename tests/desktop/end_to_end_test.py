@@ -4,6 +4,8 @@ usage: end_to_end_test.py PATH_TO_TRASOMAT
 """
 
 import os
+import resource
+import shutil
 import sys
 import tempfile
 import threading
@@ -288,6 +290,83 @@ class RowWriter:
     def stop(self):
         self._stopping.set()
         self._thread.join(timeout=WAIT_SECONDS)
+
+
+class AddressSpaceTest(unittest.TestCase):
+    """The program under an address-space limit (prlimit --as): a 3 x 2 map
+    loads in little more address space than the program holds without one."""
+
+    MIB = 1 << 20
+
+    def setUp(self):
+        if not shutil.which("prlimit"):
+            self.skipTest("prlimit is not installed")
+        self.folder = tempfile.TemporaryDirectory(prefix="trasomat-e2e-")
+        self.map = os.path.join(self.folder.name, "map.txt")
+        with open(self.map, "wb") as out:
+            out.write(b"S.X\r\n:.C\r\n")
+        self.display = Display()
+
+    def tearDown(self):
+        self.display.close()
+        self.folder.cleanup()
+
+    def _address_space(self, pid):
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1]) * 1024
+        raise AssertionError("no VmSize")
+
+    def _held_without_a_map(self):
+        """The address space the program holds once its open dialog has been
+        shown, and cancelled, with no map loaded."""
+        with Trasomat(self.display, EXECUTABLE) as program:
+            pid = program.process.pid
+            program.menu("s", "n")
+            self.display.wait_window("Open", pid)
+            wait_for("the open dialog to have the focus",
+                     lambda: program.has_focus(self.display.windows("Open", pid)[0]))
+            self.display.key("Escape")
+            self.display.wait_no_window("Open", pid)
+            return self._address_space(pid)
+
+    def _loads(self, limit):
+        """Whether the map loads under the limit; else it is refused in a box."""
+        with Trasomat(self.display, shutil.which("prlimit"),
+                      arguments=(f"--as={limit}", EXECUTABLE)) as program:
+            program.load_map(self.map)
+            window = self.display.window_geometry(program.main_window)
+
+            def outcome():
+                if program.windows("trasomat"):
+                    return "refused"
+                try:
+                    find_picture(self.display.screenshot(), window, 60, 40)
+                    return "loaded"
+                except AssertionError:
+                    return None
+            return wait_for("the map or a failure box", outcome) == "loaded"
+
+    def test_a_small_map_loads_with_little_more_than_the_program_holds(self):
+        held = self._held_without_a_map()
+        # The program's own need besides: the stack of the save dialog's
+        # thread, still to come. Then the record's chunks and a few MiB.
+        stack = resource.getrlimit(resource.RLIMIT_STACK)[0]
+        if stack == resource.RLIM_INFINITY:
+            stack = 2 * self.MIB
+        refused, loaded = held, held + 64 * self.MIB
+        self.assertTrue(self._loads(loaded))
+        while loaded - refused > self.MIB:
+            limit = (refused + loaded) // 2
+            if self._loads(limit):
+                loaded = limit
+            else:
+                refused = limit
+        print(f"\nwithout a map the program holds {held / self.MIB:.1f} MiB of address space; "
+              f"a 3 x 2 map loads with --as={loaded} ({(loaded - held) / self.MIB:.1f} MiB more)",
+              file=sys.stderr)
+        self.assertLessEqual(loaded, held + stack + 12 * self.MIB)
 
 
 class AtTwoDevicePixelsTest(unittest.TestCase):
