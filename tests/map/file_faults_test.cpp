@@ -274,10 +274,13 @@ std::string LoadAFifoFedOnce(const TempDir& dir) {
   return outcome;
 }
 
+// The copy goes with the next load, which PictureDiffersFrom makes.
 std::string MapIsAFifoFedOnce(const TempDir& dir, const std::string&) {
   const std::string outcome = LoadAFifoFedOnce(dir);
-  return outcome.starts_with("skip: ") ? outcome
-                                       : outcome + PictureDiffersFrom(TwentyRowsInAFile(dir));
+  if (outcome.starts_with("skip: ")) return outcome;
+  const std::string differs = PictureDiffersFrom(TwentyRowsInAFile(dir));
+  return outcome + differs +
+         (mapState.InputFile.copied.bytes() == 0 ? "" : " (copy kept after the next load)");
 }
 
 // A pipe, named as the program's own descriptor of its reading end, which
