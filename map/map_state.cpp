@@ -57,5 +57,9 @@ void ScanMapFile() {
   if (m.MapWidth <= kMostCells)
     m.MapHeight +=
         static_cast<int32_t>(SkipLines(m.InputFile, int64_t{kMostCells} + 1 - m.MapHeight));
+  // A FIFO or a pipe cannot be read again: what the drawing and the output
+  // command will read of it is read now and kept for them. A map too large for
+  // any picture is not drawn, and is not kept.
+  if (m.MapWidth <= kMostCells && m.MapHeight <= kMostCells) KeepTheRest(m.InputFile);
   Close(m.InputFile);
 }

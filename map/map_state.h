@@ -47,5 +47,6 @@ void ReadLineInPieces(const std::function<bool(std::string_view piece)>& take);
 // more than INT32_MAX / CellSize cells, is read only until it is seen to be:
 // a first line that long gives a MapWidth of that many characters or a few
 // more, with MapHeight 1 and LineText empty; the lines are counted up to one
-// more than that many. DrawGrid then fails.
+// more than that many. DrawGrid then fails. A file that can be read only
+// once, as a FIFO, is read on and kept for the later readings (KeepTheRest).
 void ScanMapFile();

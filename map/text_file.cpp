@@ -8,6 +8,8 @@
 #include <map>
 #include <utility>
 
+#include "system/memory.h"
+
 namespace {
 
 constexpr unsigned char kEndOfFileMark = 0x1A;
@@ -54,6 +56,29 @@ void RequireReading(const TextFile& file) {
   if (file.mode != TextFile::Mode::Reading) throw IoFailure(kNotOpenForInput);
 }
 
+// Keeps the bytes a read gave (less than a chunk), for the later readings.
+// The picture keeps about a byte for each character it draws: a chunk more is
+// taken only while the memory holds the copy twice over, so a map whose bytes
+// and picture cannot both be held fails here, before more of it is read.
+void Keep(TextFile& file, const unsigned char* bytes, std::size_t count) {
+  if (file.copied.size() + count > file.copied.bytes()) {
+    RequireMemory(file.copied.bytes() + 2 * kChunkBytes);
+    file.copyAllowance = kChunkBytes;
+  }
+  file.copied.Append(bytes, count);
+}
+
+// The next bytes of the copy, as many as a read from the file would give.
+std::size_t ReadCopy(TextFile& file) {
+  const auto from = static_cast<uint64_t>(file.consumed);
+  if (from >= file.copied.size()) return 0;
+  uint64_t count = 0;
+  const unsigned char* run = file.copied.Run(from, count);
+  count = std::min<uint64_t>({count, file.copied.size() - from, TextFile::kBufferSize});
+  std::memcpy(file.buffer.get(), run, count);
+  return static_cast<std::size_t>(count);
+}
+
 // Refills the buffer when it is used up, with as much as one read gives. A
 // pipe or FIFO whose writer has not written yet is waited for, in slices with
 // turns between them: only a read that gives nothing is the end. False
@@ -65,8 +90,13 @@ bool FillBuffer(TextFile& file) {
   };
   giveTurn();
   std::size_t got = 0;
-  CheckSystem(ReadSome(file.handle, file.buffer.get(), TextFile::kBufferSize, got, giveTurn),
-              file.name);
+  if (file.copy == TextFile::Copy::Whole) {
+    got = ReadCopy(file);
+  } else {
+    CheckSystem(ReadSome(file.handle, file.buffer.get(), TextFile::kBufferSize, got, giveTurn),
+                file.name);
+    if (file.copy == TextFile::Copy::Taking) Keep(file, file.buffer.get(), got);
+  }
   file.bufferPos = 0;
   file.bufferEnd = got;
   return got > 0;
@@ -107,13 +137,20 @@ void Consume(TextFile& file, std::size_t count) {
 
 // Opens the handle's file in `mode` and keeps it open, unless `refusal`
 // gives a failure's code for it (0 for none); then the file is closed again
-// and the open fails with that code.
+// and the open fails with that code. A handle that reads its copy opens no
+// file, and shares none: the bytes are its own.
 template <typename Refusal>
 void Open(TextFile& file, TextFile::Mode mode, Refusal refusal) {
   if (!file.bound) throw IoFailure(kNotBound);
   CloseQuietly(file);
   if (mode == TextFile::Mode::Reading && !file.buffer)
     file.buffer = std::make_unique_for_overwrite<unsigned char[]>(TextFile::kBufferSize);
+  file.bufferPos = file.bufferEnd = 0;
+  file.consumed = 0;
+  if (mode == TextFile::Mode::Reading && file.copy == TextFile::Copy::Whole) {
+    file.mode = mode;
+    return;
+  }
   OpenedFile opened;
   CheckSystem(mode == TextFile::Mode::Reading ? OpenToRead(file.name, opened)
                                               : OpenToWrite(file.name, opened),
@@ -125,9 +162,25 @@ void Open(TextFile& file, TextFile::Mode mode, Refusal refusal) {
   file.handle = opened.handle;
   file.mode = mode;
   file.identity = opened.identity;
-  file.bufferPos = file.bufferEnd = 0;
-  file.consumed = 0;
   openFiles.Add(file);
+  if (mode == TextFile::Mode::Reading && file.copy == TextFile::Copy::Unread)
+    file.copy = opened.kind == FileKind::Pipe || opened.kind == FileKind::Device
+                    ? TextFile::Copy::Taking
+                    : TextFile::Copy::None;
+}
+
+// Closes the handle, and gives the system's failure of the close: 0 for
+// none, as for a handle that reads its copy. A copy that its reading did not
+// finish is of no use to a later one.
+int CloseHandle(TextFile& file) {
+  const FileHandle handle = std::exchange(file.handle, kNoFileHandle);
+  if (handle != kNoFileHandle) openFiles.Remove(file);
+  file.mode = TextFile::Mode::Closed;
+  if (file.copy == TextFile::Copy::Taking) {
+    file.copied.Release();
+    file.copy = TextFile::Copy::None;
+  }
+  return handle != kNoFileHandle ? CloseFileHandle(handle) : 0;
 }
 
 }  // namespace
@@ -140,6 +193,8 @@ void Bind(TextFile& file, const std::string& name) {
   CloseQuietly(file);
   file.name = name;
   file.bound = true;
+  file.copied.Release();
+  file.copy = TextFile::Copy::Unread;
 }
 
 void OpenForReading(TextFile& file) {
@@ -148,6 +203,20 @@ void OpenForReading(TextFile& file) {
     if (openFiles.OpenForWriting(opened.identity)) return kSharingViolation;
     return 0;
   });
+}
+
+void KeepTheRest(TextFile& file) {
+  RequireReading(file);
+  if (file.copy != TextFile::Copy::Taking) return;
+  // The readings stop where a line begins with a 0x1A; within a line they
+  // read on. The copy tells whether the byte before the next one ends a line.
+  while (FillBuffer(file)) {
+    const bool lineBegins = file.consumed == 0 || file.copied[file.consumed - 1] == kLf;
+    if (lineBegins && file.buffer[file.bufferPos] == kEndOfFileMark) break;
+    const LinePiece piece = PieceOfLine(file);
+    Consume(file, piece.length + piece.ended);
+  }
+  file.copy = TextFile::Copy::Whole;
 }
 
 void OpenForWriting(TextFile& file) {
@@ -410,23 +479,19 @@ bool AtEnd(TextFile& file) {
 
 void Close(TextFile& file) {
   if (file.mode == TextFile::Mode::Closed) throw IoFailure(kNotOpen);
-  openFiles.Remove(file);
-  const FileHandle handle = std::exchange(file.handle, kNoFileHandle);
-  file.mode = TextFile::Mode::Closed;
   // Nothing is ever written through a handle, so nothing is pending; a failing
   // close still reports what the system says.
-  CheckSystem(CloseFileHandle(handle), file.name);
+  CheckSystem(CloseHandle(file), file.name);
 }
 
 void CloseQuietly(TextFile& file) noexcept {
-  if (file.mode == TextFile::Mode::Closed) return;
-  openFiles.Remove(file);
-  CloseFileHandle(std::exchange(file.handle, kNoFileHandle));
-  file.mode = TextFile::Mode::Closed;
+  if (file.mode != TextFile::Mode::Closed) CloseHandle(file);
 }
 
 int64_t KnownSize(const TextFile& file) {
-  return file.mode == TextFile::Mode::Closed ? -1 : KnownFileSize(file.handle);
+  if (file.mode == TextFile::Mode::Closed) return -1;
+  if (file.copy == TextFile::Copy::Whole) return static_cast<int64_t>(file.copied.size());
+  return KnownFileSize(file.handle);
 }
 
 ReadProgress ProgressOf(const TextFile& file) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "map/io_failure.h"
+#include "system/chunks.h"
 #include "system/files.h"
 
 // How far a read has got: the bytes taken from the file so far, of how many
@@ -46,19 +47,46 @@ struct TextFile {
   std::size_t bufferEnd = 0;                // bytes held in buffer
   int64_t consumed = 0;                     // bytes of the file taken by reads so far
 
+  // A file that can be read only once, a FIFO, a pipe or a character device,
+  // is kept in memory by the first reading after the bind, the measuring of
+  // the map: once KeepTheRest has read all of it that any reading can, every
+  // later reading through the handle reads the copy, not the file, until the
+  // handle is bound anew. A copy that the first reading did not finish is
+  // given up at its close; the later readings then read the file.
+  enum class Copy {
+    Unread,  // bound, not read yet
+    None,    // the file is read from the system each time
+    Taking,  // the first reading keeps what it reads
+    Whole,   // the readings read the copy
+  };
+  Copy copy = Copy::None;
+  uint64_t copyAllowance = 0;  // see Keep in text_file.cpp
+  Chunks<unsigned char> copied{copyAllowance};
+
   // Given before each read from the system, when set, and every 20 ms while
   // a read waits for a pipe's data.
   Turn turn;
 };
 
-// Gives the handle the name and marks it closed. Cannot fail.
+// Gives the handle the name and marks it closed; the copy of the file it read
+// before is gone. Cannot fail.
 void Bind(TextFile& file, const std::string& name);
 
 // Opens an existing file at its start. A FIFO opens at once: with no writer
 // it reads as an empty file; with one, its reads wait for the writer's data
 // until the writer closes it. Fails with 32 while the same file is
 // open for writing through another handle. An open handle is closed first.
+// Where the handle holds a whole copy of the file, the open reads that and
+// opens no file.
 void OpenForReading(TextFile& file);
+
+// For the first reading of a file that can be read only once: reads on to the
+// end of the file, or to a 0x1A that begins a line, where every reading
+// stops, keeping all of it, so that the later readings read the copy. The
+// copy needs room in memory twice over, for its bytes and for the text of
+// theirs the picture keeps; without it the read fails with
+// Failure("Out of system resources"). Does nothing for any other file.
+void KeepTheRest(TextFile& file);
 
 // Creates the file, or empties it if it exists. Fails with 32 while the same
 // file is open through another handle. An open handle is closed first.
@@ -121,7 +149,8 @@ class ClosedOnFailure {
 };
 
 // The size of the open file in bytes when the system knows it, as for a
-// regular file; -1 for a device, a FIFO, a socket.
+// regular file, or of the copy it is read from; -1 for a device, a FIFO, a
+// socket read from the system.
 int64_t KnownSize(const TextFile& file);
 
 // How far the file has been read since it was opened, as its turns are told.

@@ -121,9 +121,9 @@ void Surface::RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_
   const uint64_t needed = RecordBytesForMap(fileBytes, mapWidth, mapHeight), held = record.Bytes();
   try {
     // What the record holds already, kept from the picture before, needs no
-    // room; a chunk more of each kind comes out of the reserve RequireMemory
-    // leaves.
-    if (needed > held + 2 * kChunkBytes) RequireMemory(needed - held);
+    // room; the rest is checked, as the reserve RequireMemory leaves is only
+    // what painting and dialogs take.
+    if (needed > held) RequireMemory(needed - held);
     // The drawing takes its chunks without checking the memory again.
     record.Allow(needed > held ? needed - held : 0);
   } catch (const Failure&) {

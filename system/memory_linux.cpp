@@ -1,6 +1,8 @@
 #include "system/memory.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +16,9 @@
 
 namespace {
 
-// Kept back within an address-space limit for the threads the program starts
-// later: Qt starts painting threads as it needs them, up to one for each
-// processor, and ends them when idle, each with a stack of 8 MiB mapped whole.
-// One that cannot be started leaves the painting waiting for good.
-constexpr uint64_t kThreadStacks = uint64_t{16} * (8 << 20);
+// The most threads the program runs at once, as ExpectMoreThreads was told;
+// 0 until it is.
+uint64_t mostThreads = 0;
 
 // A cgroup limit this high is no limit.
 constexpr uint64_t kNoLimit = uint64_t{1} << 62;
@@ -148,9 +148,33 @@ uint64_t MemAvailable(const std::string& root) {
   return kilobytes ? *kilobytes * 1024 : UINT64_MAX;
 }
 
+// The address space a new thread's stack takes, mapped whole when it starts:
+// the default size (RLIMIT_STACK's, unless that is unlimited) and its guard.
+uint64_t ThreadStackBytes() {
+  pthread_attr_t attributes;
+  if (::pthread_getattr_default_np(&attributes) != 0) return uint64_t{8} << 20;
+  size_t stack = 0, guard = 0;
+  ::pthread_attr_getstacksize(&attributes, &stack);
+  ::pthread_attr_getguardsize(&attributes, &guard);
+  ::pthread_attr_destroy(&attributes);
+  return stack + guard;
+}
+
+// What /proc/self/status tells of the address space in use and the threads.
+struct ProcessStatus {
+  std::optional<uint64_t> addressSpace;  // bytes
+  std::optional<uint64_t> threads;
+};
+
+ProcessStatus ReadProcessStatus(const std::string& root) {
+  const auto figures =
+      ReadKeyedNumbers(root + "/proc/self/status", std::array{"VmSize:", "Threads:"});
+  return {figures[0] ? std::optional<uint64_t>(*figures[0] * 1024) : std::nullopt, figures[1]};
+}
+
 // The address-space limit (RLIMIT_AS) less the address space in use and the
-// threads' stacks: past it every mapping fails, however much memory the
-// system has.
+// stacks of the threads still to come: past it every mapping fails, however
+// much memory the system has.
 uint64_t AddressSpaceRoom(const std::string& root) {
   std::optional<uint64_t> limit;
   // "Max address space   <soft> <hard> bytes", the soft one "unlimited" or a number.
@@ -164,9 +188,10 @@ uint64_t AddressSpaceRoom(const std::string& root) {
     return false;
   });
   if (!limit) return UINT64_MAX;
-  const std::optional<uint64_t> inUse =
-      ReadKeyedNumbers(root + "/proc/self/status", std::array{"VmSize:"})[0];  // in kB
-  return inUse ? Less(*limit, *inUse * 1024 + kThreadStacks) : UINT64_MAX;
+  const ProcessStatus status = ReadProcessStatus(root);
+  if (!status.addressSpace) return UINT64_MAX;
+  const uint64_t toCome = Less(mostThreads, status.threads.value_or(mostThreads));
+  return Less(*limit, *status.addressSpace + toCome * ThreadStackBytes());
 }
 
 // The program's cgroup in each hierarchy, from /proc/self/cgroup: the path
@@ -309,10 +334,18 @@ uint64_t CgroupRoom(const std::string& root, const std::optional<Mount>& mount,
 
 }  // namespace
 
-uint64_t AvailableMemory(const std::string& root) {
+MemoryRoom RoomLeft(const std::string& root) {
   const CgroupPaths paths = ReadCgroupPaths(root);
   const CgroupMounts mounts = ReadCgroupMounts(root, paths);
-  return std::min({MemAvailable(root), CgroupRoom(root, mounts.version2, paths.version2, true),
-                   CgroupRoom(root, mounts.version1, paths.version1, false),
-                   AddressSpaceRoom(root)});
+  return {std::min({MemAvailable(root), CgroupRoom(root, mounts.version2, paths.version2, true),
+                    CgroupRoom(root, mounts.version1, paths.version1, false)}),
+          AddressSpaceRoom(root)};
+}
+
+void ShareTheHeapAmongThreads() {
+  ::mallopt(M_ARENA_MAX, 1);
+}
+
+void ExpectMoreThreads(int count, const std::string& root) {
+  mostThreads = ReadProcessStatus(root).threads.value_or(0) + static_cast<uint64_t>(count);
 }

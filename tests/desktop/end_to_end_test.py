@@ -4,6 +4,8 @@ usage: end_to_end_test.py PATH_TO_TRASOMAT
 """
 
 import os
+import resource
+import shutil
 import sys
 import tempfile
 import threading
@@ -122,6 +124,29 @@ class EndToEndTest(unittest.TestCase):
         self.shows_the_map()
         self.assertEqual(program.quit(), 0)
 
+    def test_a_fifo_fed_once_shows_its_map(self):
+        """A FIFO whose writer writes 20 rows of "XS..:..C" once, with pauses,
+        and closes it: the 8 x 20 map is shown with its characters, drawn from
+        the bytes the measuring kept, and no box."""
+        display, program = self.display, self.program
+        fifo = os.path.join(self.folder.name, "fed-once.txt")
+        os.mkfifo(fifo)
+        writer = RowWriter(fifo, program.process.pid, row=b"XS..:..C\n", rows=20, pause=0.05)
+        try:
+            program.load_map(fifo)
+            wait_for("the writer to have written its rows", writer.done.is_set)
+        finally:
+            writer.stop()
+        window = display.window_geometry(program.main_window)
+        shot, origin = wait_for("the map's picture", lambda: self._picture(window, 160, 400))
+        for row in (1, 20):
+            self.assertIn(BLACK, cell_colours(shot, origin, 1, row))  # "X"
+            self.assertIn(RED, cell_colours(shot, origin, 3, row))  # "."
+            self.assertIn(GREEN, cell_colours(shot, origin, 5, row))  # ":"
+            self.assertIn(BLACK, cell_colours(shot, origin, 8, row))  # "C"
+        self.assertEqual(program.windows("trasomat"), [])  # no box
+        self.assertEqual(program.quit(), 0)
+
     def _terabyte_map(self):
         """A map whose second line is a terabyte of zeros, on no room of the disk."""
         huge = os.path.join(self.folder.name, "huge.txt")
@@ -200,28 +225,31 @@ class EndToEndTest(unittest.TestCase):
         with open(self.map, "rb") as map_file:
             self.assertEqual(map_file.read(), b"S.X\r\n:.C\r\n")
 
-    def _picture(self, window):
+    def _picture(self, window, width=60, height=40):
         shot = self.display.screenshot()
         try:
-            return shot, find_picture(shot, window, 60, 40)
+            return shot, find_picture(shot, window, width, height)
         except AssertionError:
             return None
 
 
 class RowWriter:
-    """Writes a row of a map into a FIFO every 20 ms, from a thread, until the
-    FIFO's reader goes or stop() is called.
+    """Writes a row of a map into a FIFO every `pause` seconds, from a thread,
+    until it has written `rows` rows (None: no end), the FIFO's reader goes or
+    stop() is called; then it closes the FIFO.
 
     Until the program has opened the FIFO the writer holds a reader end of its
     own, so that the program's first read finds a writer and waits for data
     rather than taking the FIFO for an empty file; then the program is the
     only reader, and its going breaks the pipe."""
 
-    def __init__(self, fifo, pid):
+    def __init__(self, fifo, pid, row=b"X.:X\n", rows=None, pause=0.02):
         self._fifo = os.path.realpath(fifo)
         self._pid = pid
+        self._row, self._most, self._pause = row, rows, pause
         self._stopping = threading.Event()
         self.reader_gone = threading.Event()
+        self.done = threading.Event()  # all its rows written and the FIFO closed
         self._rows = 0
         self._both_ends = os.open(fifo, os.O_RDWR)  # waits for no reader
         self._thread = threading.Thread(target=self._write, daemon=True)
@@ -249,17 +277,96 @@ class RowWriter:
         finally:
             os.close(self._both_ends)
         try:
-            while not self._stopping.wait(0.02):
-                os.write(out, b"X.:X\n")
+            while self._rows != self._most and not self._stopping.wait(self._pause):
+                os.write(out, self._row)
                 self._rows += 1
         except BrokenPipeError:
             self.reader_gone.set()
         finally:
             os.close(out)
+        if self._rows == self._most:
+            self.done.set()
 
     def stop(self):
         self._stopping.set()
         self._thread.join(timeout=WAIT_SECONDS)
+
+
+class AddressSpaceTest(unittest.TestCase):
+    """The program under an address-space limit (prlimit --as): a 3 x 2 map
+    loads in little more address space than the program holds without one."""
+
+    MIB = 1 << 20
+
+    def setUp(self):
+        if not shutil.which("prlimit"):
+            self.skipTest("prlimit is not installed")
+        self.folder = tempfile.TemporaryDirectory(prefix="trasomat-e2e-")
+        self.map = os.path.join(self.folder.name, "map.txt")
+        with open(self.map, "wb") as out:
+            out.write(b"S.X\r\n:.C\r\n")
+        self.display = Display()
+
+    def tearDown(self):
+        self.display.close()
+        self.folder.cleanup()
+
+    def _address_space(self, pid):
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmSize:"):
+                    return int(line.split()[1]) * 1024
+        raise AssertionError("no VmSize")
+
+    def _held_without_a_map(self):
+        """The address space the program holds once its open dialog has been
+        shown, and cancelled, with no map loaded."""
+        with Trasomat(self.display, EXECUTABLE) as program:
+            pid = program.process.pid
+            program.menu("s", "n")
+            self.display.wait_window("Open", pid)
+            wait_for("the open dialog to have the focus",
+                     lambda: program.has_focus(self.display.windows("Open", pid)[0]))
+            self.display.key("Escape")
+            self.display.wait_no_window("Open", pid)
+            return self._address_space(pid)
+
+    def _loads(self, limit):
+        """Whether the map loads under the limit; else it is refused in a box."""
+        with Trasomat(self.display, shutil.which("prlimit"),
+                      arguments=(f"--as={limit}", EXECUTABLE)) as program:
+            program.load_map(self.map)
+            window = self.display.window_geometry(program.main_window)
+
+            def outcome():
+                if program.windows("trasomat"):
+                    return "refused"
+                try:
+                    find_picture(self.display.screenshot(), window, 60, 40)
+                    return "loaded"
+                except AssertionError:
+                    return None
+            return wait_for("the map or a failure box", outcome) == "loaded"
+
+    def test_a_small_map_loads_with_little_more_than_the_program_holds(self):
+        held = self._held_without_a_map()
+        # The program's own need besides: the stack of the save dialog's
+        # thread, still to come. Then the record's chunks and a few MiB.
+        stack = resource.getrlimit(resource.RLIMIT_STACK)[0]
+        if stack == resource.RLIM_INFINITY:
+            stack = 2 * self.MIB
+        refused, loaded = held, held + 64 * self.MIB
+        self.assertTrue(self._loads(loaded))
+        while loaded - refused > self.MIB:
+            limit = (refused + loaded) // 2
+            if self._loads(limit):
+                loaded = limit
+            else:
+                refused = limit
+        print(f"\nwithout a map the program holds {held / self.MIB:.1f} MiB of address space; "
+              f"a 3 x 2 map loads with --as={loaded} ({(loaded - held) / self.MIB:.1f} MiB more)",
+              file=sys.stderr)
+        self.assertLessEqual(loaded, held + stack + 12 * self.MIB)
 
 
 class AtTwoDevicePixelsTest(unittest.TestCase):

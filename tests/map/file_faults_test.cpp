@@ -233,20 +233,78 @@ pid_t StartWriter(const std::string& fifo, const std::vector<Piece>& pieces) {
   return writer;
 }
 
-// A writer that sends its map in pieces, with pauses inside a line and
-// between the CR and the LF of a line end: the measuring and the drawing,
-// each given a writer of its own, take what a file of the same bytes gives.
+// A writer that sends its map in pieces, with pauses inside a line, between
+// the CR and the LF of a line end, and after a 0x1A inside a line, where the
+// measuring stops: a FIFO can be read only once, and the drawing takes what a
+// file of the same bytes gives, through the 0x1A up to the one that begins a
+// line, from what the measuring kept.
 std::string MapIsAFifoWrittenInPieces(const TempDir& dir, const std::string&) {
   std::string fifo = dir.PathOf("fifo");
   if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
-  const std::vector<Piece> pieces = {{"S.", 100},    {"X\r", 300}, {"\n:.", 150},
-                                     {"C\r\n", 100}, {"..:", 200}, {"\n", 0}};
+  const std::vector<Piece> pieces = {{"S.", 100},    {"X\r", 300},     {"\n:.", 150},
+                                     {"C\r\n", 100}, {"..\x1A", 200},  {":\n", 50},
+                                     {"\x1A", 0},    {"never read", 0}};
   std::string bytes;
   for (const Piece& piece : pieces) bytes += piece.bytes;
-  std::vector<pid_t> writers = {StartWriter(fifo, pieces)};
-  std::string outcome = Load(fifo, [&] { writers.push_back(StartWriter(fifo, pieces)); });
-  for (pid_t writer : writers) ::waitpid(writer, nullptr, 0);
+  const pid_t writer = StartWriter(fifo, pieces);
+  std::string outcome = Load(fifo);
+  ::waitpid(writer, nullptr, 0);
   return outcome + PictureDiffersFrom(dir.Write("same-bytes.txt", bytes));
+}
+
+// Twenty rows of "XS..:..C", a row at a time.
+constexpr std::string_view kRow = "XS..:..C\n";
+std::vector<Piece> TwentyRows() {
+  return std::vector<Piece>(20, Piece{kRow, 5});
+}
+std::string TwentyRowsInAFile(const TempDir& dir) {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += kRow;
+  return dir.Write("twenty-rows.txt", bytes);
+}
+
+// Loads a FIFO whose writer writes the twenty rows once, with a pause after
+// each, and then closes it.
+std::string LoadAFifoFedOnce(const TempDir& dir) {
+  const std::string fifo = dir.PathOf("fifo");
+  if (::mkfifo(fifo.c_str(), 0644) != 0) return Skip("no FIFO");
+  const pid_t writer = StartWriter(fifo, TwentyRows());
+  std::string outcome = Load(fifo);
+  ::waitpid(writer, nullptr, 0);
+  return outcome;
+}
+
+// The copy goes with the next load, which PictureDiffersFrom makes.
+std::string MapIsAFifoFedOnce(const TempDir& dir, const std::string&) {
+  const std::string outcome = LoadAFifoFedOnce(dir);
+  if (outcome.starts_with("skip: ")) return outcome;
+  const std::string differs = PictureDiffersFrom(TwentyRowsInAFile(dir));
+  return outcome + differs +
+         (mapState.InputFile.copied.bytes() == 0 ? "" : " (copy kept after the next load)");
+}
+
+// A pipe, named as the program's own descriptor of its reading end, which
+// holds the map whole and has no writer left.
+std::string MapIsAPipe(const TempDir& dir, const std::string&) {
+  int ends[2];
+  if (::pipe(ends) != 0) return Skip("no pipe");
+  for (int i = 0; i < 20; ++i)
+    if (::write(ends[1], kRow.data(), kRow.size()) != static_cast<ssize_t>(kRow.size()))
+      return Skip("the pipe takes no map");
+  ::close(ends[1]);
+  std::string outcome = Load("/proc/self/fd/" + std::to_string(ends[0]));
+  ::close(ends[0]);
+  return outcome + PictureDiffersFrom(TwentyRowsInAFile(dir));
+}
+
+// The output command reads the map through once more: from the bytes kept,
+// as the FIFO has gone since.
+std::string OutputAfterAFifoLoad(const TempDir& dir, const std::string&) {
+  std::string outcome = LoadAFifoFedOnce(dir);
+  if (outcome.starts_with("skip: ")) return outcome;
+  ::unlink(dir.PathOf("fifo").c_str());
+  outcome += "; output " + Output(dir.PathOf("out.txt"));
+  return outcome + ", " + std::to_string(mapState.InputFile.consumed) + " bytes read";
 }
 
 std::string MapMissing(const TempDir& dir, const std::string&) {
@@ -534,7 +592,7 @@ std::string CgroupV1UsedToItsLimit(const TempDir& dir, const std::string& goodMa
   return LoadInCgroup(dir, goodMap, 1, 0);
 }
 
-// A map of 10,000 by 10,000 characters, 100 MB: its text needs some 200 MB
+// A map of 10,000 by 10,000 characters, 100 MB: its text needs some 100 MB
 // of the picture's record.
 std::string WriteLargeMap(const TempDir& dir) {
   std::string row(10'000, 'X');
@@ -573,6 +631,17 @@ std::string LimitAddressSpace(rlim_t spare, bool fromNothing) {
   return "";
 }
 
+// A device that never ends, whose first line is longer than 128 MiB of
+// address space can keep with its picture: its bytes are kept until the room
+// runs out, before the line is measured, and then given back.
+std::string MapIsDevZeroIn128MiBOfAddressSpace(const TempDir&, const std::string&) {
+  const std::string refused = LimitAddressSpace(128 * kMiB, false);
+  if (!refused.empty()) return refused;
+  std::string outcome = Load("/dev/zero");
+  return outcome + GridKept() + "; width " + std::to_string(mapState.MapWidth) +
+         (mapState.InputFile.copied.bytes() == 0 ? "; copy given back" : "; copy held");
+}
+
 // As under "prlimit --as=700M".
 std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
@@ -582,7 +651,7 @@ std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&
 
 std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
-  const std::string refused = LimitAddressSpace(200 * kMiB, false);
+  const std::string refused = LimitAddressSpace(64 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map);
   return outcome + GridKept() + TextReached();
@@ -597,7 +666,7 @@ std::string LargeMapGrownBeforeDrawingBeyondTheAddressSpace(const TempDir& dir,
   const std::string full = WriteLargeMap(dir);
   const std::string map =
       dir.Write("sparse-text.txt", std::string(10'000, 'X') + std::string(10'000, '\n'));
-  const std::string refused = LimitAddressSpace(200 * kMiB, false);
+  const std::string refused = LimitAddressSpace(64 * kMiB, false);
   if (!refused.empty()) return refused;
   std::string outcome = Load(map, [&] { ::rename(full.c_str(), map.c_str()); });
   return outcome + GridKept() + TextReached();
@@ -729,6 +798,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map is a FIFO whose writer never writes, cancelled",
               MapIsAFifoWhoseWriterNeverWritesCancelled, "cancelled"},
         Fault{"map is a FIFO written in pieces", MapIsAFifoWrittenInPieces, "3 by 3"},
+        Fault{"map is a FIFO fed once", MapIsAFifoFedOnce, "8 by 20"},
+        Fault{"map is a pipe", MapIsAPipe, "8 by 20"},
+        Fault{"output after a FIFO load", OutputAfterAFifoLoad,
+              "8 by 20; output empty, 180 bytes read"},
         Fault{"map missing", MapMissing, "2 File not found"},
         Fault{"map in a missing folder", MapInAMissingFolder, "3 Invalid filename"},
         Fault{"map name too long", MapNameTooLong, "3 Invalid filename"},
@@ -747,6 +820,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map shrunk before drawing", MapShrunkBeforeDrawing, "3 by 2"},
         Fault{"map too large for a picture", MapTooLargeForAPicture, "0 Out of system resources"},
         Fault{"map is /dev/zero", MapIsDevZero, "0 Out of system resources"},
+        Fault{"map is /dev/zero in 128 MiB of address space", MapIsDevZeroIn128MiBOfAddressSpace,
+              "0 Out of system resources; no picture; width 0; copy given back"},
         Fault{"1 TiB map cancelled while measuring", HugeMapCancelledWhileMeasuring, "cancelled"},
         Fault{"map cancelled while drawing a long line", MapCancelledWhileDrawingALongLine,
               "cancelled; grid 60 by 60 kept; stopped in the line"},

@@ -1,9 +1,12 @@
 // A thousand loads of maps of changing sizes in one process: the memory in
-// use never grows beyond what the largest map and its picture need.
+// use never grows beyond what the largest map and its picture need. A small
+// map loads in little more address space than the process holds.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -13,7 +16,10 @@
 #include "map/map_state.h"
 #include "picture/surface.h"
 #include "system/chunks.h"
+#include "system/failure.h"
+#include "tests/support/address_space.h"
 #include "tests/support/asan.h"
+#include "tests/support/child_process.h"
 #include "tests/support/load_map.h"
 #include "tests/support/synthetic_glyphs.h"
 #include "tests/support/temp_dir.h"
@@ -58,6 +64,61 @@ std::string MapNumber(int i) {
   std::string map;
   for (int y = 0; y < height; ++y) map += row;
   return map;
+}
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+// How a load of `map` ends in a child process whose address space is limited
+// to what it holds and `spare` bytes more, as under "prlimit --as": "3 by 2"
+// or the failure's message.
+std::string LoadWithSpareAddressSpace(const std::string& map, uint64_t spare) {
+  const ChildResult child = RunInChild(
+      [&] {
+        Surface picture{TestGlyphs()};
+        rlimit limit;
+        if (::getrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+        limit.rlim_cur = AddressSpaceInUse() + spare;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+        try {
+          LoadMap(map, picture);
+        } catch (const Failure& failure) {
+          return failure.message();
+        }
+        return std::to_string(mapState.MapWidth) + " by " + std::to_string(mapState.MapHeight);
+      },
+      std::chrono::seconds(20));
+  return child.finished && child.exitCode == 0 ? child.output : "crashed: " + child.output;
+}
+
+// The smallest spare address space in which a 3 x 2 map loads, found by
+// halving: what the load needs beyond what the process holds without a map
+// is the record's chunks and the few MiB the memory check leaves to painting
+// and dialogs, no fixed reserve. Below it the memory check refuses the load.
+TEST(LoadMemoryTest, ASmallMapLoadsInLittleMoreAddressSpaceThanTheProcessHolds) {
+#ifdef TRASOMAT_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than any limit";
+#endif
+  TempDir dir;
+  const std::string map = dir.Write("map.txt", "S.X\r\n:.C\r\n");
+  Surface picture{TestGlyphs()};
+  LoadMap(map, picture);
+  const uint64_t record = picture.RecordBytes();
+
+  uint64_t refused = 0, loaded = 64 * kMiB;
+  ASSERT_EQ(LoadWithSpareAddressSpace(map, loaded), "3 by 2");
+  while (loaded - refused > kMiB / 4) {
+    const uint64_t spare = (refused + loaded) / 2;
+    const std::string outcome = LoadWithSpareAddressSpace(map, spare);
+    if (outcome == "3 by 2") {
+      loaded = spare;
+    } else {
+      ASSERT_EQ(outcome, "Out of system resources") << "with " << spare << " bytes spare";
+      refused = spare;
+    }
+  }
+  std::printf("a 3 x 2 map loads with %.2f MiB of address space spare; its record holds %.2f MiB\n",
+              static_cast<double>(loaded) / kMiB, static_cast<double>(record) / kMiB);
+  EXPECT_LE(loaded, record + 8 * kMiB);
 }
 
 TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {

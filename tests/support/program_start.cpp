@@ -11,6 +11,8 @@ void ForgetChosenFiles() {
     CloseQuietly(*file);
     file->name.clear();
     file->bound = false;
+    file->copied.Release();
+    file->copy = TextFile::Copy::None;
   }
   mapState.InputFileName.clear();
   mapState.OutputFileName.clear();

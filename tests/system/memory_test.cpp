@@ -1,6 +1,7 @@
 #include "system/memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +75,7 @@ class FakeSystem {
              "\ntotal_writeback 0\n");
   }
   uint64_t Available() const { return AvailableMemory(dir_.path()); }
+  const std::string& root() const { return dir_.path(); }
 
  private:
   TempDir dir_;
@@ -229,26 +231,62 @@ TEST(AvailableMemoryTest, AnUnlimitedCgroupLeavesTheSystemsFigure) {
   EXPECT_EQ(system.Available(), 1024u * 1024);
 }
 
+// "Max address space" of /proc/self/limits: `soft` bytes, or "unlimited".
+void LimitAddressSpace(const FakeSystem& system, const std::string& soft) {
+  system.File("/proc/self/limits",
+              "Limit                     Soft Limit           Hard Limit           Units\n"
+              "Max data size             1000                 unlimited            bytes\n"
+              "Max address space         " +
+                  soft + "            unlimited            bytes\n");
+}
+
+// /proc/self/status of a process holding 400 MiB of address space in `threads` threads.
+void Status(const FakeSystem& system, int threads) {
+  system.File("/proc/self/status",
+              "Name:\ttrasomat\nVmPeak:\t  500000 kB\nVmSize:\t  409600 kB\n"
+              "Threads:\t" +
+                  std::to_string(threads) + "\n");
+}
+
 TEST(AvailableMemoryTest, AnAddressSpaceLimitLeavesItLessTheAddressSpaceInUse) {
   FakeSystem system;
   system.MemAvailable(20 * 1024 * 1024);
-  const std::string status = "Name:\ttrasomat\nVmPeak:\t  500000 kB\nVmSize:\t  409600 kB\n";
-  system.File("/proc/self/status", status);
-  auto limits = [&](const std::string& soft) {
-    system.File("/proc/self/limits",
-                "Limit                     Soft Limit           Hard Limit           Units\n"
-                "Max data size             1000                 unlimited            bytes\n"
-                "Max address space         " +
-                    soft + "            unlimited            bytes\n");
-  };
-  // Room is kept for the stacks of 16 threads of 8 MiB, which Qt's painting
-  // starts as it needs them.
-  limits(std::to_string(700 * kMiB));
-  EXPECT_EQ(system.Available(), 172 * kMiB);
-  limits(std::to_string(500 * kMiB));
+  Status(system, 3);
+  // Nothing is held back for threads that nobody expects.
+  LimitAddressSpace(system, std::to_string(700 * kMiB));
+  EXPECT_EQ(system.Available(), 300 * kMiB);
+  EXPECT_EQ(RoomLeft(system.root()).memory, 20 * kGiB);
+  LimitAddressSpace(system, std::to_string(300 * kMiB));
   EXPECT_EQ(system.Available(), 0u);
-  limits("unlimited");
+  LimitAddressSpace(system, "unlimited");
   EXPECT_EQ(system.Available(), 20 * kGiB);
+}
+
+// Each thread that may still start takes a stack of the default size, which
+// RLIMIT_STACK sets; one that runs already is in the address space in use.
+TEST(AvailableMemoryTest, TheStacksOfThreadsStillToComeAreKeptBackFromTheAddressSpace) {
+  FakeSystem system;
+  system.MemAvailable(20 * 1024 * 1024);
+  LimitAddressSpace(system, std::to_string(700 * kMiB));
+  Status(system, 3);
+  ExpectMoreThreads(2, system.root());
+  const uint64_t twoToCome = system.Available();
+  Status(system, 4);
+  const uint64_t oneToCome = system.Available();
+  Status(system, 5);
+  EXPECT_EQ(system.Available(), 300 * kMiB);
+  Status(system, 6);  // one more than expected
+  EXPECT_EQ(system.Available(), 300 * kMiB);
+  ExpectMoreThreads(0);  // as many as this process runs
+
+  const uint64_t stack = 300 * kMiB - oneToCome;
+  EXPECT_EQ(twoToCome, 300 * kMiB - 2 * stack);
+  rlimit limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_STACK, &limit), 0);
+  if (limit.rlim_cur != RLIM_INFINITY) {
+    EXPECT_GE(stack, limit.rlim_cur);
+    EXPECT_LE(stack, limit.rlim_cur + kMiB);  // and its guard
+  }
 }
 
 TEST(AvailableMemoryTest, NothingKnownIsNoLimit) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "system/memory.h"
 #include "windows/qt/Unit1.h"
 #include "windows/qt/Unit2.h"
 #include "windows/qt/qt_texts.h"
@@ -47,6 +48,7 @@ int StartUp(const char* programPath) {
   char* qtArgv[] = {name.data(), nullptr};
   int qtArgc = 1;
 
+  ShareTheHeapAmongThreads();
   PreferX11();
   // Qt's own file dialogs, so that they behave the same on every desktop.
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
@@ -65,5 +67,9 @@ int StartUp(const char* programPath) {
   form1.show();
   // Alt and a letter reach the menu only while the main window is active.
   form1.activateWindow();
+  // Qt's threads for its windows run by now. Still to come: the one painting
+  // helper, and a file-information thread for each of the two file dialogs,
+  // made when first shown. The memory check keeps room for their stacks.
+  ExpectMoreThreads(3);
   return app.exec();
 }

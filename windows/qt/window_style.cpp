@@ -20,4 +20,6 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, int x, int y, const QStrin
 
 void PaintWithOneHelperThread() {
   QThreadPool::globalInstance()->setMaxThreadCount(1);
+  // Once started, the helper stays: the memory check counts it as started.
+  QThreadPool::globalInstance()->setExpiryTimeout(-1);
 }

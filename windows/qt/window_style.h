@@ -17,5 +17,6 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, int x, int y, const QStrin
 // 2 device pixels a pixel) to its global thread pool in pieces of 64 lines and
 // waits for them. Waking a thread for each piece costs more than filling it:
 // it took half the CPU of a scroll step. Called once the application object is
-// made, before the windows: the pool keeps a single thread.
+// made, before the windows: the pool keeps a single thread, which stays once
+// started.
 void PaintWithOneHelperThread();
