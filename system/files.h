@@ -66,6 +66,10 @@ int CloseFileHandle(FileHandle file);
 // when the system cannot tell.
 int64_t KnownFileSize(FileHandle file);
 
+// 0 when the name leads to an existing file, else the system's failure for
+// it, as an open would give it.
+int FindFile(const std::string& name);
+
 // True when both names lead to the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -85,6 +85,11 @@ int64_t KnownFileSize(FileHandle file) {
   return info.st_size;
 }
 
+int FindFile(const std::string& name) {
+  struct stat info;
+  return ::stat(name.c_str(), &info) == 0 ? 0 : errno;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first, second;
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&

@@ -297,14 +297,23 @@ std::string MapIsAPipe(const TempDir& dir, const std::string&) {
   return outcome + PictureDiffersFrom(TwentyRowsInAFile(dir));
 }
 
-// The output command reads the map through once more: from the bytes kept,
-// as the FIFO has gone since.
-std::string OutputAfterAFifoLoad(const TempDir& dir, const std::string&) {
+// The output command reads the map through once more, from the bytes kept:
+// the FIFO has no writer any more. One that has gone since is not found, as
+// any map that has.
+std::string OutputAfterAFifoLoad(const TempDir& dir, bool fifoDeleted) {
   std::string outcome = LoadAFifoFedOnce(dir);
   if (outcome.starts_with("skip: ")) return outcome;
-  ::unlink(dir.PathOf("fifo").c_str());
+  if (fifoDeleted) ::unlink(dir.PathOf("fifo").c_str());
   outcome += "; output " + Output(dir.PathOf("out.txt"));
   return outcome + ", " + std::to_string(mapState.InputFile.consumed) + " bytes read";
+}
+
+std::string OutputAfterAFifoLoad(const TempDir& dir, const std::string&) {
+  return OutputAfterAFifoLoad(dir, false);
+}
+
+std::string OutputAfterTheFifoLoadedIsDeleted(const TempDir& dir, const std::string&) {
+  return OutputAfterAFifoLoad(dir, true);
 }
 
 std::string MapMissing(const TempDir& dir, const std::string&) {
@@ -802,6 +811,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"map is a pipe", MapIsAPipe, "8 by 20"},
         Fault{"output after a FIFO load", OutputAfterAFifoLoad,
               "8 by 20; output empty, 180 bytes read"},
+        Fault{"output after the FIFO loaded is deleted", OutputAfterTheFifoLoadedIsDeleted,
+              "8 by 20; output 2 File not found, 0 bytes read"},
         Fault{"map missing", MapMissing, "2 File not found"},
         Fault{"map in a missing folder", MapInAMissingFolder, "3 Invalid filename"},
         Fault{"map name too long", MapNameTooLong, "3 Invalid filename"},
