@@ -1,0 +1,298 @@
+"""trasomat.exe under wine on a virtual display, driven from the keyboard.
+
+usage: wine_end_to_end_test.py PATH_TO_TRASOMAT_EXE PATH_TO_WIN32_PROBE_EXE 32|64
+
+A 32-bit program runs under a 32-bit Windows (WINEARCH=win32), a 64-bit one
+under a 64-bit Windows. One wine prefix serves all the tests of a run; each
+test starts the program afresh.
+"""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Display, WindowManager, find_any_picture, wait_for  # noqa: E402
+from end_to_end_test import cell_colours  # noqa: E402
+from wine_session import WinePrefix, WineTrasomat  # noqa: E402
+
+EXECUTABLE = PROBE = None  # set from the command line
+BITS = 64
+
+WHITE, BLACK, RED, GREEN = (255, 255, 255), (0, 0, 0), (255, 0, 0), (0, 128, 0)
+WS_HSCROLL, WS_VSCROLL = 0x00100000, 0x00200000
+PROGRESS_TITLE = "Načítání mapy"
+
+
+def has_colour(shot, colour):
+    """True where some pixel of the screenshot has the colour."""
+    wanted = bytes(colour)
+    for row in shot._rows:
+        at = row.find(wanted)
+        while at >= 0:
+            if at % 3 == 0:
+                return True
+            at = row.find(wanted, at + 1)
+    return False
+
+
+def write_map(path, columns, rows):
+    """columns x rows cells of "X", but for a last column of ":" (green) and a
+    last row of "." (red)."""
+    with open(path, "wb") as out:
+        for _ in range(rows - 1):
+            out.write(b"X" * (columns - 1) + b":\r\n")
+        out.write(b"." * columns + b"\r\n")
+    return path
+
+
+class WineTestCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+        cls.window_manager = WindowManager(cls.display)
+        cls.prefix = WinePrefix(cls.display, BITS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+        cls.window_manager.close()
+        cls.display.close()
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="trasomat-wine-e2e-")
+        self.map = os.path.join(self.folder.name, "map.txt")
+        with open(self.map, "wb") as out:
+            out.write(b"S.X\r\n:.C\r\n")  # a picture of 60 x 40 pixels
+        self.program = WineTrasomat(self.display, self.prefix, EXECUTABLE, PROBE)
+
+    def tearDown(self):
+        self.program.close()
+        self.folder.cleanup()
+
+    def main_window(self):
+        return self.program.probe.window("Trasomat")
+
+    def client_offset(self):
+        """Where the client area starts in a screenshot of the main window."""
+        window = self.main_window()
+        return (window["client"][0] - window["outer"][0], window["client"][1] - window["outer"][1])
+
+    def shows_the_map(self):
+        """The picture of self.map, unscaled at the top left of the image below the label."""
+        shot, origin = wait_for("the map's picture", lambda: self._picture(60, 40))
+        x0, y0 = origin
+        frame = [(x0 + i, y0) for i in range(60)] + [(x0 + i, y0 + 39) for i in range(60)] + \
+                [(x0 + 59, y0 + j) for j in range(40)]
+        lines = [(x0 + 20, y0 + j) for j in range(40)] + [(x0 + i, y0 + 20) for i in range(60)]
+        for x, y in frame + lines:
+            self.assertEqual(shot.pixel(x, y), BLACK, (x - x0, y - y0))
+        self.assertEqual(shot.pixel(x0 + 2, y0 + 2), WHITE)
+        self.assertIn(RED, cell_colours(shot, origin, 2, 1))  # "."
+        self.assertIn(GREEN, cell_colours(shot, origin, 1, 2))  # ":"
+        self.assertIn(BLACK, cell_colours(shot, origin, 1, 1))  # "S"
+        self.assertNotIn(RED, cell_colours(shot, origin, 3, 1))  # "X"
+        # Image1 starts 24 pixels below the top of the client area, at its left edge.
+        self.assertEqual(origin, (self.client_offset()[0], self.client_offset()[1] + 24))
+
+    def _picture(self, width, height):
+        shot = self.program.shot()
+        origin = find_any_picture(shot, width, height)
+        return (shot, origin) if origin else None
+
+
+class MainWindowTest(WineTestCase):
+    def test_window_menu_and_konec(self):
+        """The window's place and look, its menu from Alt and F10, and Konec."""
+        program = self.program
+        window = self.main_window()
+        self.assertEqual(window["outer"], (258, 139, 258 + 870, 139 + 640))
+        self.assertEqual(window["style"] & (WS_HSCROLL | WS_VSCROLL), 0)
+        self.assertIn(("Static", "Obsah vstupního souboru:"), window["children"])
+        # clBtnFace where no picture is yet.
+        shot = program.shot()
+        x, y = self.client_offset()
+        self.assertEqual(shot.pixel(x + 400, y + 300), program.probe.face())
+        for keys in (["alt+s"], ["F10", "Down"]):
+            with self.subTest(keys=keys):
+                program.wait_active("Trasomat")
+                for key in keys:
+                    program.key(key)
+                wait_for("the menu to open", program.popups)
+                program.key("Escape")
+                program.key("Escape")
+                wait_for("the menu to close", lambda: not program.popups())
+        self.assertEqual(program.quit(), 0)
+
+    def test_failure_boxes_cancel_output_and_legend(self):
+        program = self.program
+        registry = self.registry_but_the_systems()
+        output = os.path.join(self.folder.name, "out.txt")
+        # Before any load the output command creates its file and then fails.
+        program.menu("s", "v")
+        program.choose_file("Save As", output)
+        self.assertEqual(program.failure_box(), ["I/O error 102."])
+        self.assertEqual(os.path.getsize(output), 0)
+        # A missing map file.
+        program.load_map(os.path.join(self.folder.name, "missing.txt"))
+        self.assertEqual(program.failure_box(), ["File not found."])
+        # A load, and a cancelled one that leaves the picture.
+        program.load_map(self.map)
+        self.shows_the_map()
+        program.menu("s", "n")
+        program.cancel_dialog("Open")
+        self.shows_the_map()
+        # The output command empties the file; a cancel empties nothing.
+        with open(output, "wb") as out:
+            out.write(b"earlier output")
+        program.menu("s", "v")
+        program.choose_file("Save As", output)
+        wait_for("the output file to be emptied", lambda: os.path.getsize(output) == 0)
+        with open(output, "wb") as out:
+            out.write(b"written since")
+        program.menu("s", "v")
+        program.cancel_dialog("Save As")
+        self.assertEqual(program.windows(program.title), [])
+        with open(output, "rb") as out:
+            self.assertEqual(out.read(), b"written since")
+        self.shows_one_legend_window()
+        self.assertEqual(program.quit(), 0)
+        # The program keeps nothing: the prefix's registry is as it was, but
+        # for what the system's file dialogs keep of their own (the folder
+        # last visited) and what wine's services stamp on its devices.
+        self.prefix.wait_idle()
+        self.assertEqual(self.registry_but_the_systems(), registry)
+
+    def registry_but_the_systems(self):
+        systems = (r"\\ComDlg32\\", r"\\Explorer\\Advanced]", r"System\\CurrentControlSet\\")
+        return {key: values for key, values in self.prefix.registry().items()
+                if not any(part in key for part in systems)}
+
+    def shows_one_legend_window(self):
+        """At its place, active, its labels, and once however often it is chosen."""
+        program = self.program
+        program.menu("l")
+        program.wait_window("Legenda")
+        program.wait_active("Legenda")
+        legend = program.probe.window("Legenda")
+        self.assertEqual(legend["outer"][:2], (555, 282))
+        left, top, right, bottom = legend["client"]
+        self.assertEqual((right - left, bottom - top), (127, 89))
+        self.assertEqual([text for _, text in legend["children"]],
+                         [".  cesta", ":  bezpečná cesta", "X oblast mimo silnici", "S start",
+                          "C cíl"])
+        program.activate_main_window()
+        program.menu("l")
+        program.wait_active("Legenda")
+        self.assertEqual(len(program.windows("Legenda")), 1)
+
+
+class ScrollingTest(WineTestCase):
+    def test_keys_wheel_and_scroll_bars(self):
+        """A map larger than the window brings both scroll bars; Home, End and
+        Ctrl with them move the view to its edges; the wheel moves three rows
+        of cells a notch, sideways with Shift; a small map removes the bars."""
+        program = self.program
+        large = write_map(os.path.join(self.folder.name, "large.txt"), 100, 100)
+        program.load_map(large)
+        wait_for("both scroll bars", lambda: self.main_window()["style"] & (WS_HSCROLL | WS_VSCROLL)
+                 == WS_HSCROLL | WS_VSCROLL)
+        for keys, where, label, red, green in [
+                ("End", "the bottom", False, True, False),
+                ("Home", "the top", True, False, False),
+                ("ctrl+End", "the bottom-right corner", False, True, True),
+                ("ctrl+Home", "the top-left corner", True, False, False)]:
+            program.key(keys)
+            self.wait_for_view(where, label, red, green)
+        before = self.label_row()
+        left, top, right, bottom = self.main_window()["client"]
+        self.display.wheel((left + right) // 2, (top + bottom) // 2, 5, held="shift")
+        wait_for("Shift and the wheel to move the view sideways",
+                 lambda: self.label_row()[:-60] == before[60:])
+        self.display.wheel((left + right) // 2, (top + bottom) // 2, 5)
+        wait_for("the wheel to move the view down by three rows",
+                 lambda: not self.shows_label(program.shot()))
+        program.load_map(self.map)
+        self.shows_the_map()
+        self.assertEqual(self.main_window()["style"] & (WS_HSCROLL | WS_VSCROLL), 0)
+        self.assertEqual(program.quit(), 0)
+
+    def wait_for_view(self, where, label, red, green):
+        def shown():
+            shot = self.program.shot()
+            return (self.shows_label(shot), has_colour(shot, RED), has_colour(shot, GREEN)) == \
+                (label, red, green)
+
+        wait_for(f"the view at {where}", shown)
+
+    def shows_label(self, shot):
+        """Label1 at its place: the row above its text shows the face colour,
+        which the picture never has."""
+        if not hasattr(self, "face"):
+            self.face = self.program.probe.face()
+        x0, y0 = self.client_offset()
+        return any(shot.pixel(x, y0 + 4) == self.face for x in range(x0, x0 + 100))
+
+    def label_row(self):
+        """The pixels of a row through Label1's text, from the client area's left edge."""
+        shot = self.program.shot()
+        x0, y0 = self.client_offset()
+        return [shot.pixel(x, y0 + 14) for x in range(x0, x0 + 700)]
+
+
+class ProgressTest(WineTestCase):
+    def test_a_long_load_shows_its_progress_and_can_be_stopped(self):
+        """A map whose second line is a terabyte of zeros: the progress window
+        shows after half a second with the main window disabled; Escape and
+        "Zrušit" stop the load without a box, and a load after it works."""
+        program = self.program
+        huge = os.path.join(self.folder.name, "huge.txt")
+        with open(huge, "wb") as out:
+            out.write(b"S.X\r\n")
+        os.truncate(huge, 1 << 40)
+        for stop in ("Escape", "space"):  # Space on "Zrušit", the window's one button
+            with self.subTest(stop=stop):
+                program.load_map(huge)
+                program.wait_window(PROGRESS_TITLE)
+                program.wait_active(PROGRESS_TITLE)
+                progress = program.probe.window(PROGRESS_TITLE)
+                texts = [text for _, text in progress["children"]]
+                self.assertIn("Zrušit", texts)
+                self.assertTrue(any(t.startswith("Načítání mapy…\\nMěření mapy – přečteno bajtů: ")
+                                    and t.endswith(" z " + "\u00a0".join(["1", "099", "511", "627", "776"]))
+                                    for t in texts), texts)
+                self.assertFalse(self.main_window()["enabled"])
+                program.key(stop)
+                program.wait_no_window(PROGRESS_TITLE)
+                program.wait_active("Trasomat")
+                self.assertTrue(self.main_window()["enabled"])
+                self.assertEqual(program.windows(program.title), [])  # no box
+        program.load_map(self.map)
+        self.shows_the_map()
+        self.assertEqual(program.quit(), 0)
+
+
+class HugeMapTest(WineTestCase):
+    def test_a_10000_square_map(self):
+        """Shown in the 32-bit build as in the 64-bit one: its top-left corner
+        in view, and its bottom-right corner after Ctrl+End."""
+        program = self.program
+        huge = write_map(os.path.join(self.folder.name, "square.txt"), 10000, 10000)
+        program.load_map(huge)
+        wait_for("the map's picture", lambda: self.shows_corner(top_left=True), timeout=120)
+        program.key("ctrl+End")
+        wait_for("the map's bottom-right corner", lambda: self.shows_corner(top_left=False))
+        self.assertEqual(program.quit(), 0)
+
+    def shows_corner(self, top_left):
+        shot = self.program.shot()
+        return (has_colour(shot, RED) and has_colour(shot, GREEN)) != top_left and \
+            has_colour(shot, BLACK)
+
+
+if __name__ == "__main__":
+    EXECUTABLE = os.path.abspath(sys.argv.pop(1))
+    PROBE = os.path.abspath(sys.argv.pop(1))
+    BITS = int(sys.argv.pop(1))
+    unittest.main(verbosity=2)
