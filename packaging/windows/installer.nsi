@@ -60,5 +60,9 @@ Section "Uninstall"
   Delete "$INSTDIR\trasomat.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; The user's programs folder and the list of uninstallers, where the
+  ; installer was the first to make them.
+  RMDir "$LOCALAPPDATA\Programs"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SectionEnd

@@ -1,6 +1,6 @@
 """trasomat.exe under wine on a virtual display, driven from the keyboard.
 
-usage: wine_end_to_end_test.py PATH_TO_TRASOMAT_EXE PATH_TO_WIN32_PROBE_EXE 32|64
+usage: wine_end_to_end_test.py PATH_TO_TRASOMAT_EXE PATH_TO_WIN32_PROBE_EXE 32|64 [INSTALLER]
 
 A 32-bit program runs under a 32-bit Windows (WINEARCH=win32), a 64-bit one
 under a 64-bit Windows. One wine prefix serves all the tests of a run; each
@@ -17,7 +17,7 @@ from desktop import Display, WindowManager, find_any_picture, wait_for  # noqa: 
 from end_to_end_test import cell_colours  # noqa: E402
 from wine_session import WinePrefix, WineTrasomat  # noqa: E402
 
-EXECUTABLE = PROBE = None  # set from the command line
+EXECUTABLE = PROBE = INSTALLER = None  # set from the command line
 BITS = 64
 
 WHITE, BLACK, RED, GREEN = (255, 255, 255), (0, 0, 0), (255, 0, 0), (0, 128, 0)
@@ -37,6 +37,15 @@ def has_colour(shot, colour):
     return False
 
 
+def registry_but_the_systems(prefix):
+    """The prefix's registry, but for what the system's file dialogs keep of
+    their own (the folder last visited) and what wine's services stamp on its
+    devices."""
+    systems = (r"\\ComDlg32\\", r"\\Explorer\\Advanced]", r"System\\CurrentControlSet\\")
+    return {key: values for key, values in prefix.registry().items()
+            if not any(part in key for part in systems)}
+
+
 def write_map(path, columns, rows):
     """columns x rows cells of "X", but for a last column of ":" (green) and a
     last row of "." (red)."""
@@ -47,20 +56,26 @@ def write_map(path, columns, rows):
     return path
 
 
+# One display, window manager and prefix for the tests that run the program.
+SESSION = {}
+
+
+def setUpModule():
+    SESSION["display"] = Display()
+    SESSION["window manager"] = WindowManager(SESSION["display"])
+    SESSION["prefix"] = WinePrefix(SESSION["display"], BITS)
+
+
+def tearDownModule():
+    for part in ("prefix", "window manager", "display"):
+        if part in SESSION:
+            SESSION.pop(part).close()
+
+
 class WineTestCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-        cls.window_manager = WindowManager(cls.display)
-        cls.prefix = WinePrefix(cls.display, BITS)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-        cls.window_manager.close()
-        cls.display.close()
-
     def setUp(self):
+        self.display = SESSION["display"]
+        self.prefix = SESSION["prefix"]
         self.folder = tempfile.TemporaryDirectory(prefix="trasomat-wine-e2e-")
         self.map = os.path.join(self.folder.name, "map.txt")
         with open(self.map, "wb") as out:
@@ -127,7 +142,7 @@ class MainWindowTest(WineTestCase):
 
     def test_failure_boxes_cancel_output_and_legend(self):
         program = self.program
-        registry = self.registry_but_the_systems()
+        registry = registry_but_the_systems(self.prefix)
         output = os.path.join(self.folder.name, "out.txt")
         # Before any load the output command creates its file and then fails.
         program.menu("s", "v")
@@ -158,16 +173,9 @@ class MainWindowTest(WineTestCase):
             self.assertEqual(out.read(), b"written since")
         self.shows_one_legend_window()
         self.assertEqual(program.quit(), 0)
-        # The program keeps nothing: the prefix's registry is as it was, but
-        # for what the system's file dialogs keep of their own (the folder
-        # last visited) and what wine's services stamp on its devices.
+        # The program keeps nothing: the prefix's registry is as it was.
         self.prefix.wait_idle()
-        self.assertEqual(self.registry_but_the_systems(), registry)
-
-    def registry_but_the_systems(self):
-        systems = (r"\\ComDlg32\\", r"\\Explorer\\Advanced]", r"System\\CurrentControlSet\\")
-        return {key: values for key, values in self.prefix.registry().items()
-                if not any(part in key for part in systems)}
+        self.assertEqual(registry_but_the_systems(self.prefix), registry)
 
     def shows_one_legend_window(self):
         """At its place, active, its labels, and once however often it is chosen."""
@@ -291,8 +299,47 @@ class HugeMapTest(WineTestCase):
             has_colour(shot, BLACK)
 
 
+class InstallerTest(unittest.TestCase):
+    def setUp(self):
+        if not INSTALLER:
+            self.skipTest("no installer given")
+
+    def test_installs_for_the_user_and_uninstalls_without_a_trace(self):
+        """Silently, without administrator rights: the program in the user's
+        programs folder, a Start menu entry, an entry among the installed
+        programs; the uninstaller takes all of it away (its own copy in the
+        temporary folder, which the system removes at the next start, aside)."""
+        with Display() as display, WinePrefix(display, BITS) as prefix:
+            drive = os.path.join(prefix.path, "drive_c")
+            files, registry = self.files(drive), registry_but_the_systems(prefix)
+            prefix.run_windows([INSTALLER, "/S"], timeout=120)
+            prefix.wait_idle()
+            installed = sorted(self.files(drive) - files)
+            self.assertTrue(any(f.endswith("/Programs/Trasomat/trasomat.exe") for f in installed))
+            self.assertTrue(any(f.endswith("/Start Menu/Programs/Trasomat.lnk") for f in installed))
+            self.assertTrue(any("Uninstall\\\\cz.trasomat.Trasomat]" in key
+                                for key in set(registry_but_the_systems(prefix)) - set(registry)))
+            uninstaller = next(f for f in installed if f.endswith("/Trasomat/uninstall.exe"))
+            prefix.run_windows([os.path.join(drive, uninstaller), "/S"], timeout=120)
+            prefix.wait_idle()
+            left = [f for f in self.files(drive) - files if "/Temp/" not in f]
+            self.assertEqual(left, [])
+            after = registry_but_the_systems(prefix)
+            self.assertEqual({key: after.get(key) for key in set(after) | set(registry)
+                              if after.get(key) != registry.get(key)}, {})
+
+    @staticmethod
+    def files(drive):
+        found = set()
+        for folder, folders, names in os.walk(drive):
+            found.update(os.path.relpath(os.path.join(folder, name), drive) for name in folders + names)
+        return found
+
+
 if __name__ == "__main__":
     EXECUTABLE = os.path.abspath(sys.argv.pop(1))
     PROBE = os.path.abspath(sys.argv.pop(1))
     BITS = int(sys.argv.pop(1))
+    if len(sys.argv) > 1 and sys.argv[1].endswith(".exe"):
+        INSTALLER = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -46,11 +46,18 @@ class WinePrefix:
             if not shutil.which(tool):
                 raise RuntimeError(f"{tool} is not installed (./setup windows installs it)")
         self.bits = bits
-        self.path = tempfile.mkdtemp(prefix=f"trasomat-wine{bits}-")
+        self._folder = tempfile.mkdtemp(prefix=f"trasomat-wine{bits}-")
+        self.path = os.path.join(self._folder, "prefix")
+        # Wine puts what it would tell the desktop (menu entries, icons) into
+        # folders of its own here, and no menu entry at all.
+        home = os.path.join(self._folder, "home")
         self.env = dict(display.env, WINEPREFIX=self.path, WINEARCH=f"win{bits}",
                         WINEDEBUG="-all", LANG="C.UTF-8",
+                        XDG_CONFIG_HOME=os.path.join(home, "config"),
+                        XDG_DATA_HOME=os.path.join(home, "data"),
+                        XDG_CACHE_HOME=os.path.join(home, "cache"),
                         # Neither .NET nor the HTML engine is asked for at boot.
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         for overriding in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             self.env.pop(overriding, None)
         try:
@@ -108,7 +115,7 @@ class WinePrefix:
     def close(self):
         subprocess.run(["wineserver", "--kill"], env=self.env, capture_output=True,
                        timeout=WAIT_SECONDS, check=False)
-        shutil.rmtree(self.path, ignore_errors=True)
+        shutil.rmtree(self._folder, ignore_errors=True)
 
     def __enter__(self):
         return self
