@@ -156,6 +156,12 @@ class MainWindowTest(WineTestCase):
         program.load_map(self.map)
         self.shows_the_map()
         program.menu("s", "n")
+        program.wait_window("Open")
+        # On the active window's monitor, the whole screen here: centred
+        # across, a third of the room above it.
+        left, top, right, bottom = program.probe.window("Open")["outer"]
+        self.assertEqual((left, top), ((self.display.width - (right - left)) // 2,
+                                       (self.display.height - (bottom - top)) // 3))
         program.cancel_dialog("Open")
         self.shows_the_map()
         # The output command empties the file; a cancel empties nothing.
