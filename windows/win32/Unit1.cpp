@@ -34,12 +34,10 @@ std::wstring ProgramPath() {
   }
 }
 
-// The application's title from the executable's name without its folder.
+// The application's title from the executable's full name. Its characters
+// come as the system has them (UTF-16), so no code page can change them.
 std::string ProgramTitle() {
-  const std::wstring path = ProgramPath();
-  const size_t folderEnd = path.find_last_of(L"\\/");
-  return ApplicationTitle(
-      Utf8(folderEnd == std::wstring::npos ? path : path.substr(folderEnd + 1)));
+  return ApplicationTitle(Utf8(ProgramPath()));
 }
 
 }  // namespace
@@ -191,7 +189,7 @@ void TForm1::RunMenuCommand(void (TForm1::*handler)()) {
 }
 
 void TForm1::Nastmapu1Click() {
-  LoadMapCommand(*this, ScrollBox.Picture());
+  LoadMapCommand(*this, ScrollBox.MapPicture);
   InvalidateRect(handle_, nullptr, FALSE);  // the text drawn since the last paint
 }
 

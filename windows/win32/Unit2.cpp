@@ -30,6 +30,9 @@ TForm2::TForm2(HWND owner) {
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = &TForm2::WindowProc;
   windowClass.hInstance = GetModuleHandleW(nullptr);
+  // The program's icon in its caption, as the main window has it.
+  windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(1));
+  windowClass.hIconSm = windowClass.hIcon;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   windowClass.lpszClassName = kClassName;

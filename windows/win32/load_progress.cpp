@@ -29,7 +29,7 @@ std::wstring Bytes(int64_t count) {
 }
 
 bool IsOutput(const CommandProgress& progress) {
-  return progress.phase == CommandProgress::Phase::Output;
+  return progress.phase == CommandPhase::Output;
 }
 
 // The window's title: what the job is.
@@ -37,13 +37,13 @@ const wchar_t* JobTitle(bool output) {
   return output ? L"Generování výstupního souboru" : L"Načítání mapy";
 }
 
-const wchar_t* PhaseName(CommandProgress::Phase phase) {
+const wchar_t* PhaseName(CommandPhase phase) {
   switch (phase) {
-    case CommandProgress::Phase::Measuring:
+    case CommandPhase::Measuring:
       return L"Měření mapy";
-    case CommandProgress::Phase::Drawing:
+    case CommandPhase::Drawing:
       return L"Kreslení mapy";
-    case CommandProgress::Phase::Output:
+    case CommandPhase::Output:
       return L"Čtení mapy";
   }
   return L"";
@@ -125,8 +125,7 @@ void LoadProgress::ShowWindow(bool output) {
   const WindowStyle& look = *style_;
 
   // Wide enough for any count, so that the window keeps its size as they grow.
-  const CommandProgress widest{CommandProgress::Phase::Drawing, 999'999'999'999'999,
-                               999'999'999'999'999};
+  const CommandProgress widest{CommandPhase::Drawing, 999'999'999'999'999, 999'999'999'999'999};
   text_ = PlaceLabel(window_, kTextId, RECT{8, 8, 8, 8 + 26}, ReadText(widest).c_str(), look);
   RECT textPlace;
   GetWindowRect(text_, &textPlace);
@@ -180,8 +179,8 @@ void LoadProgress::ShowRead(const CommandProgress& progress) {
           ? 1.0
           : static_cast<double>(std::min(progress.bytesRead, progress.size)) / progress.size;
   int value = static_cast<int>(part * kBarSteps);
-  if (progress.phase == CommandProgress::Phase::Measuring) value /= 2;
-  if (progress.phase == CommandProgress::Phase::Drawing) value = kBarSteps / 2 + value / 2;
+  if (progress.phase == CommandPhase::Measuring) value /= 2;
+  if (progress.phase == CommandPhase::Drawing) value = kBarSteps / 2 + value / 2;
   SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
 }
 

@@ -262,33 +262,67 @@ void PictureView::Wheel(int delta, bool sideways) {
     ScrollTo(left_, top_ - pixels);
 }
 
-// The window's face colour everywhere but where the image shows the picture.
+// Where the picture lies on the content's pixels: picture pixel x covers
+// columns DeviceX(x) up to DeviceX(x + 1), from Image1's top-left corner on,
+// whatever the view's scroll offsets, so that a pixel's block is the same
+// wherever the view shows it.
+Placement PictureView::PicturePlacement() const {
+  return {pictureScale_, static_cast<double>(imageTopLeft_.x), pictureScale_,
+          static_cast<double>(imageTopLeft_.y)};
+}
+
+// The part `area` of the client area: the window's face colour, and the
+// picture where the image shows it. The picture is painted into a buffer that
+// holds every block of the pixels it touches whole, so that none at the
+// area's edges is left out; only the area goes to the screen.
+void PictureView::PaintPicture(HDC dc, const RECT& area) {
+  const Placement placement = PicturePlacement();
+  // The area in the content's pixels.
+  const int64_t left = left_ + area.left, top = top_ + area.top;
+  const int64_t right = left_ + area.right, bottom = top_ + area.bottom;
+  // The picture's pixels whose blocks meet it, a pixel more on each side.
+  const auto first = [](int64_t device, double offset, double scale, int32_t size) {
+    const auto at = static_cast<int64_t>(std::floor((device - offset) / scale)) - 1;
+    return std::clamp<int64_t>(at, 0, size);
+  };
+  const auto last = [](int64_t device, double offset, double scale, int32_t size) {
+    const auto at = static_cast<int64_t>(std::ceil((device - offset) / scale)) + 1;
+    return std::clamp<int64_t>(at, 0, size);
+  };
+  const Area shown{first(left, placement.offsetX, placement.scaleX, MapPicture.Width()),
+                   first(top, placement.offsetY, placement.scaleY, MapPicture.Height()),
+                   last(right, placement.offsetX, placement.scaleX, MapPicture.Width()),
+                   last(bottom, placement.offsetY, placement.scaleY, MapPicture.Height())};
+  const bool any = MapPicture.HasPicture() && shown.left < shown.right && shown.top < shown.bottom;
+  const int64_t bufferLeft = any ? std::min(left, placement.DeviceX(shown.left)) : left;
+  const int64_t bufferTop = any ? std::min(top, placement.DeviceY(shown.top)) : top;
+  const int64_t bufferRight = any ? std::max(right, placement.DeviceX(shown.right)) : right;
+  const int64_t bufferBottom = any ? std::max(bottom, placement.DeviceY(shown.bottom)) : bottom;
+  const auto width = static_cast<int>(bufferRight - bufferLeft);
+  const auto height = static_cast<int>(bufferBottom - bufferTop);
+  void* bits = nullptr;
+  HBITMAP buffer = TopDownBitmap(dc, width, height, &bits);
+  if (!buffer) {
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    return;
+  }
+  auto* pixels = static_cast<Color*>(bits);
+  std::fill(pixels, pixels + static_cast<size_t>(width) * height, FaceColor());
+  if (any)
+    MapPicture.Paint({pixels, width, width, height, bufferLeft, bufferTop, placement}, shown);
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ before = SelectObject(memory, buffer);
+  BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory,
+         static_cast<int>(left - bufferLeft), static_cast<int>(top - bufferTop), SRCCOPY);
+  SelectObject(memory, before);
+  DeleteDC(memory);
+  DeleteObject(buffer);
+}
+
 void PictureView::Paint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window_, &paint);
   const RECT& area = paint.rcPaint;
-  const int width = area.right - area.left, height = area.bottom - area.top;
-  if (width > 0 && height > 0) {
-    void* bits = nullptr;
-    HBITMAP buffer = TopDownBitmap(dc, width, height, &bits);
-    if (buffer) {
-      auto* pixels = static_cast<unsigned int*>(bits);
-      std::fill(pixels, pixels + static_cast<size_t>(width) * height, FaceColor());
-      if (picture_.HasPicture()) {
-        // The picture's origin in the buffer.
-        const int64_t x = imageTopLeft_.x - left_ - area.left;
-        const int64_t y = imageTopLeft_.y - top_ - area.top;
-        picture_.Paint({pixels, width, width, height, pictureScale_, x, y});
-      }
-      HDC memory = CreateCompatibleDC(dc);
-      HGDIOBJ before = SelectObject(memory, buffer);
-      BitBlt(dc, area.left, area.top, width, height, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, before);
-      DeleteDC(memory);
-      DeleteObject(buffer);
-    } else {
-      FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-    }
-  }
+  if (area.right > area.left && area.bottom > area.top) PaintPicture(dc, area);
   EndPaint(window_, &paint);
 }

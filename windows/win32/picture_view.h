@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-#include "windows/win32/image_picture.h"
+#include "picture/glyphs.h"
+#include "picture/surface.h"
+#include "windows/win32/gdi_glyphs.h"
 
 // The main window's client area, which scrolls its content: Label1 above the
 // image Image1, which shows its picture unscaled from its top-left corner, at
@@ -12,10 +14,18 @@
 // than any window, so the image is no window: the client area paints the part
 // of it in view, and the scroll offsets are 64-bit, in the screen's pixels.
 class PictureView {
+  // The map font's glyphs as GDI draws them, made before the picture that
+  // draws with them.
+  GdiGlyphs glyphSource_;
+  Glyphs glyphs_{glyphSource_};
+
  public:
   PictureView();
   PictureView(const PictureView&) = delete;
   PictureView& operator=(const PictureView&) = delete;
+
+  // The picture Image1 shows, which it owns: the map last loaded.
+  Surface MapPicture{glyphs_};
 
   // The window whose client area this is, and the label that scrolls along.
   void Attach(HWND window, HWND label);
@@ -24,8 +34,6 @@ class PictureView {
   // the picture.
   void Lay(const RECT& labelPlace, POINT imageTopLeft, double pictureScale);
 
-  // Image1's picture, which it owns.
-  Drawing& Picture() { return picture_.Picture(); }
   // The image takes a size in the window's pixels (before the first load),
   // or a picture's size in its own pixels; the content and the scroll bars
   // follow.
@@ -58,8 +66,9 @@ class PictureView {
   void PlaceLabel();
   void ShowBarPositions();
   int64_t PixelsOf(int32_t pictureLength) const;
+  Placement PicturePlacement() const;
+  void PaintPicture(HDC dc, const RECT& area);
 
-  ImagePicture picture_;
   HWND window_ = nullptr;
   HWND label_ = nullptr;
   RECT labelPlace_{};

@@ -7,9 +7,10 @@
 #include "windows/win32/Unit1.h"
 #include "windows/win32/Unit2.h"
 
-// The command line is not used: the program's name comes from the system
-// (GetModuleFileNameW). The scale of each window follows its monitor: the
-// program says so in its manifest.
+// The command line is not used, nor the program's name main() was given,
+// which holds its characters in the ANSI code page only: the name comes from
+// the system (GetModuleFileNameW). The scale of each window follows its
+// monitor: the program says so in its manifest.
 int StartUp(const char*) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);

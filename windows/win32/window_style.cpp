@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "windows/win32/gdi_font.h"
+
 namespace {
 
 // Asked of the system where it has them (Windows 10 and later): the program
@@ -74,11 +76,12 @@ SIZE OuterSize(int width, int height, DWORD style, DWORD extendedStyle, bool men
 }
 
 WindowStyle::WindowStyle(int dpi) : dpi_(dpi) {
+  const int height = MulDiv(11, dpi, USER_DEFAULT_SCREEN_DPI);
   LOGFONTW font{};
-  font.lfHeight = -MulDiv(11, dpi, USER_DEFAULT_SCREEN_DPI);
+  font.lfHeight = -height;
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynW(font.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
+  lstrcpynW(font.lfFaceName, FontFace(false, height).c_str(), LF_FACESIZE);
   font_ = CreateFontIndirectW(&font);
 
   HDC screen = GetDC(nullptr);

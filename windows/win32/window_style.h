@@ -16,10 +16,11 @@ int WindowDpi(HWND window);
 // The outer size of a window whose client area is width by height at `dpi`.
 SIZE OuterSize(int width, int height, DWORD style, DWORD extendedStyle, bool menu, int dpi);
 
-// The windows' look: "MS Sans Serif", 11 pixels high at 96 dots per inch
-// (scaled with the monitor's dots per inch). Their layout is designed for
-// that font at a text height of 13 pixels, and is scaled by the text height
-// the font really has.
+// The windows' look: "MS Sans Serif" (or where the system has it at no such
+// height, the font that followed it, see FontFace), 11 pixels high at 96
+// dots per inch, scaled with the monitor's dots per inch. Their layout is
+// designed for that font at a text height of 13 pixels, and is scaled by the
+// text height the font really has.
 class WindowStyle {
  public:
   explicit WindowStyle(int dpi);
