@@ -7,6 +7,7 @@ under a 64-bit Windows. One wine prefix serves all the tests of a run; each
 test starts the program afresh.
 """
 
+import math
 import os
 import sys
 import tempfile
@@ -14,8 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Display, WindowManager, find_any_picture, wait_for  # noqa: E402
-from end_to_end_test import cell_colours  # noqa: E402
-from wine_session import WinePrefix, WineTrasomat  # noqa: E402
+from wine_session import OPEN_DIALOG, SAVE_DIALOG, WinePrefix, WineTrasomat  # noqa: E402
 
 EXECUTABLE = PROBE = INSTALLER = None  # set from the command line
 BITS = 64
@@ -61,9 +61,10 @@ SESSION = {}
 
 
 def setUpModule():
-    SESSION["display"] = Display()
+    # Room for the main window at 200 %.
+    SESSION["display"] = Display(2560, 1600)
     SESSION["window manager"] = WindowManager(SESSION["display"])
-    SESSION["prefix"] = WinePrefix(SESSION["display"], BITS)
+    SESSION["prefix"] = WinePrefix(SESSION["display"].env, BITS)
 
 
 def tearDownModule():
@@ -97,17 +98,7 @@ class WineTestCase(unittest.TestCase):
     def shows_the_map(self):
         """The picture of self.map, unscaled at the top left of the image below the label."""
         shot, origin = wait_for("the map's picture", lambda: self._picture(60, 40))
-        x0, y0 = origin
-        frame = [(x0 + i, y0) for i in range(60)] + [(x0 + i, y0 + 39) for i in range(60)] + \
-                [(x0 + 59, y0 + j) for j in range(40)]
-        lines = [(x0 + 20, y0 + j) for j in range(40)] + [(x0 + i, y0 + 20) for i in range(60)]
-        for x, y in frame + lines:
-            self.assertEqual(shot.pixel(x, y), BLACK, (x - x0, y - y0))
-        self.assertEqual(shot.pixel(x0 + 2, y0 + 2), WHITE)
-        self.assertIn(RED, cell_colours(shot, origin, 2, 1))  # "."
-        self.assertIn(GREEN, cell_colours(shot, origin, 1, 2))  # ":"
-        self.assertIn(BLACK, cell_colours(shot, origin, 1, 1))  # "S"
-        self.assertNotIn(RED, cell_colours(shot, origin, 3, 1))  # "X"
+        self.assertEqual(picture_differences(shot, origin, [b"S.X", b":.C"], 1), [])
         # Image1 starts 24 pixels below the top of the client area, at its left edge.
         self.assertEqual(origin, (self.client_offset()[0], self.client_offset()[1] + 24))
 
@@ -146,7 +137,7 @@ class MainWindowTest(WineTestCase):
         output = os.path.join(self.folder.name, "out.txt")
         # Before any load the output command creates its file and then fails.
         program.menu("s", "v")
-        program.choose_file("Save As", output)
+        program.choose_file(SAVE_DIALOG, output)
         self.assertEqual(program.failure_box(), ["I/O error 102."])
         self.assertEqual(os.path.getsize(output), 0)
         # A missing map file.
@@ -156,24 +147,24 @@ class MainWindowTest(WineTestCase):
         program.load_map(self.map)
         self.shows_the_map()
         program.menu("s", "n")
-        program.wait_window("Open")
+        program.wait_window(OPEN_DIALOG)
         # On the active window's monitor, the whole screen here: centred
         # across, a third of the room above it.
-        left, top, right, bottom = program.probe.window("Open")["outer"]
+        left, top, right, bottom = program.probe.window(OPEN_DIALOG)["outer"]
         self.assertEqual((left, top), ((self.display.width - (right - left)) // 2,
                                        (self.display.height - (bottom - top)) // 3))
-        program.cancel_dialog("Open")
+        program.cancel_dialog(OPEN_DIALOG)
         self.shows_the_map()
         # The output command empties the file; a cancel empties nothing.
         with open(output, "wb") as out:
             out.write(b"earlier output")
         program.menu("s", "v")
-        program.choose_file("Save As", output)
+        program.choose_file(SAVE_DIALOG, output)
         wait_for("the output file to be emptied", lambda: os.path.getsize(output) == 0)
         with open(output, "wb") as out:
             out.write(b"written since")
         program.menu("s", "v")
-        program.cancel_dialog("Save As")
+        program.cancel_dialog(SAVE_DIALOG)
         self.assertEqual(program.windows(program.title), [])
         with open(output, "rb") as out:
             self.assertEqual(out.read(), b"written since")
@@ -295,14 +286,107 @@ class HugeMapTest(WineTestCase):
         huge = write_map(os.path.join(self.folder.name, "square.txt"), 10000, 10000)
         program.load_map(huge)
         wait_for("the map's picture", lambda: self.shows_corner(top_left=True), timeout=120)
-        program.key("ctrl+End")
-        wait_for("the map's bottom-right corner", lambda: self.shows_corner(top_left=False))
+
+        # Keys do not reach the main window while the load's progress shows:
+        # Ctrl+End until the view is at the corner.
+        def at_the_corner():
+            if self.shows_corner(top_left=False):
+                return True
+            program.key("ctrl+End")
+            return False
+
+        wait_for("the map's bottom-right corner", at_the_corner, timeout=120)
+        self.assertTrue(self.main_window()["enabled"])
         self.assertEqual(program.quit(), 0)
 
     def shows_corner(self, top_left):
         shot = self.program.shot()
         return (has_colour(shot, RED) and has_colour(shot, GREEN)) != top_left and \
             has_colour(shot, BLACK)
+
+
+def device_pixel(scale, x):
+    """Where picture pixel x begins on the screen's pixels: scale × x, halves up."""
+    return math.floor(scale * x + 0.5)
+
+
+def picture_pixels(scale, length):
+    """For each screen pixel of a picture `length` pixels long, the picture's
+    pixel whose block it is in: pixel x covers device_pixel(x) up to
+    device_pixel(x + 1)."""
+    return [x for x in range(length)
+            for _ in range(device_pixel(scale, x + 1) - device_pixel(scale, x))]
+
+
+def picture_differences(shot, origin, lines, scale):
+    """Where the picture of the map of `lines` in the screenshot is not the
+    picture Linux draws of it, as far as it does not depend on the font: the
+    grid (white, the black frame, a black line every 20 pixels) wherever no
+    character's text cell reaches, and in each cell's reach white and the
+    character's colour alone, that colour somewhere for every character.
+    A text cell starts 8 pixels right of its cell's line and 5 below it, and
+    ends before the next line and 2 pixels above it (cells of 12 x 13 pixels
+    at the most, Linux's and Windows' alike)."""
+    columns, rows = len(lines[0]), len(lines)
+    width, height = 20 * columns, 20 * rows
+    colour_of = {ord("."): RED, ord(":"): GREEN}
+    found, inked = [], set()
+    for y, py in enumerate(picture_pixels(scale, height)):
+        for x, px in enumerate(picture_pixels(scale, width)):
+            pixel = shot.pixel(origin[0] + x, origin[1] + y)
+            column, row = px // 20 + 1, py // 20 + 1
+            if 8 <= px % 20 and 5 <= py % 20 < 18 and px < width - 1 and py < height - 1:
+                byte = lines[row - 1][column - 1]
+                if pixel == colour_of.get(byte, BLACK):
+                    inked.add((column, row))
+                elif pixel != WHITE:
+                    found.append(f"{pixel} in the cell of {chr(byte)!r} at ({px}, {py})")
+                continue
+            grid = px in (0, width - 1) or py in (0, height - 1) or px % 20 == 0 or py % 20 == 0
+            if pixel != (BLACK if grid else WHITE):
+                found.append(f"{pixel} at ({px}, {py}), where the grid is {'black' if grid else 'white'}")
+    found += [f"no ink for {chr(byte)!r} in cell ({column}, {row})"
+              for row, line in enumerate(lines, 1) for column, byte in enumerate(line, 1)
+              if (column, row) not in inked]
+    return found[:20]
+
+
+class PictureTest(unittest.TestCase):
+    """The picture of examples/route.txt as Linux draws it, at 100 % and at
+    the screen's own pixels at 125, 150 and 200 %: each pixel of the picture
+    a block of them, the grid's lines as sharp as the text."""
+
+    def setUp(self):
+        self.display = SESSION["display"]
+        self.prefix = SESSION["prefix"]
+
+    def tearDown(self):
+        self.prefix.set_dpi(96)
+
+    def test_the_picture_is_the_linux_picture_at_every_scale(self):
+        route = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                             "route.txt")
+        with open(route, "rb") as f:
+            lines = [line.rstrip(b"\r") for line in f.read().split(b"\n") if line]
+        for dpi in (96, 120, 144, 192):
+            with self.subTest(dpi=dpi):
+                self.prefix.set_dpi(dpi)
+                scale = dpi / 96
+                width = device_pixel(scale, 20 * len(lines[0]))
+                height = device_pixel(scale, 20 * len(lines))
+                with WineTrasomat(self.display, self.prefix, EXECUTABLE, PROBE) as program:
+                    self.assertEqual(program.probe.window("Trasomat")["dpi"], dpi)
+                    program.load_map(route)
+                    shot, origin = wait_for("the map's picture",
+                                            lambda: self._picture(program, width, height))
+                    self.assertEqual(picture_differences(shot, origin, lines, scale), [])
+                    self.assertEqual(program.quit(), 0)
+
+    @staticmethod
+    def _picture(program, width, height):
+        shot = program.shot()
+        origin = find_any_picture(shot, width, height)
+        return (shot, origin) if origin else None
 
 
 class InstallerTest(unittest.TestCase):
@@ -315,7 +399,7 @@ class InstallerTest(unittest.TestCase):
         programs folder, a Start menu entry, an entry among the installed
         programs; the uninstaller takes all of it away (its own copy in the
         temporary folder, which the system removes at the next start, aside)."""
-        with Display() as display, WinePrefix(display, BITS) as prefix:
+        with Display() as display, WinePrefix(display.env, BITS) as prefix:
             drive = os.path.join(prefix.path, "drive_c")
             files, registry = self.files(drive), registry_but_the_systems(prefix)
             prefix.run_windows([INSTALLER, "/S"], timeout=120)

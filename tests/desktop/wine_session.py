@@ -3,6 +3,7 @@ drives it as a user would.
 
 A wine prefix of its own in a temporary folder, made afresh (wineboot) for a
 64-bit or a 32-bit Windows, looks like a Windows the program was made for:
+a Czech Windows, as the program's users have, whose ANSI code page is 1250;
 its fonts in the system's font folder, its windows drawn with their own frames
 (the window manager only stacks them and hands the focus on). Keys go in
 through xdotool; a screenshot is taken of one window at a time (xwd -id),
@@ -11,9 +12,16 @@ program's windows hold (their places, texts, scroll bars) is asked of the
 system by win32_probe.exe, run in the same prefix. Every wait is a bounded
 poll that fails with what it was waiting for.
 
-    python3 tests/desktop/wine_session.py screenshot PROGRAM.exe PROBE.exe MAP SHOT.png [--legend]
+    python3 tests/desktop/wine_session.py screenshot PROGRAM.exe PROBE.exe MAP SHOT.png \\
+        [--legend] [--32] [--dpi=96]
+
+The core's tests run in a prefix kept in a folder of the build, made once:
+
+    python3 tests/desktop/wine_session.py prefix FOLDER 32|64
+    python3 tests/desktop/wine_session.py run FOLDER 32|64 PROGRAM.exe [ARGUMENTS...]
 """
 
+import math
 import os
 import re
 import shutil
@@ -29,6 +37,12 @@ from desktop import (WAIT_SECONDS, Display, Screenshot, WindowManager, find_any_
 # on a busy machine.
 BOOT_SECONDS = 180.0
 WINE_FONTS = "/usr/share/wine/fonts"
+# The program's users are Czech: wine takes its code pages and its own texts
+# from the locale, which is made from glibc's sources into the prefix's
+# folder, so that the machine needs no Czech locale of its own.
+LOCALE = "cs_CZ.UTF-8"
+# The titles of the system's file dialogs in Czech.
+OPEN_DIALOG, SAVE_DIALOG = "Otevřít", "Uložit jako"
 
 
 def unix_to_windows(path):
@@ -37,30 +51,54 @@ def unix_to_windows(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def wine_environment(folder, bits, env):
+    """`env` with the prefix in `folder` (prefix/), its home folders (home/)
+    and its locale (locale/)."""
+    home = os.path.join(folder, "home")
+    env = dict(env, WINEPREFIX=os.path.join(folder, "prefix"), WINEARCH=f"win{bits}",
+               WINEDEBUG="-all", LANG=LOCALE, LOCPATH=os.path.join(folder, "locale"),
+               # Wine puts what it would tell the desktop (menu entries,
+               # icons) into folders of its own here, and no menu entry at all.
+               XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"),
+               # Neither .NET nor the HTML engine is asked for at boot.
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    for overriding in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"):
+        env.pop(overriding, None)
+    return env
+
+
+def make_locale(folder):
+    """The Czech locale in folder/locale, from glibc's sources (Debian's locales)."""
+    locales = os.path.join(folder, "locale")
+    os.makedirs(locales, exist_ok=True)
+    subprocess.run(["localedef", "-i", LOCALE.split(".")[0], "-f", "UTF-8",
+                    os.path.join(locales, LOCALE)], capture_output=True, timeout=WAIT_SECONDS,
+                   check=True)
+
+
 class WinePrefix:
     """A wine prefix of its own: `bits` 64 (WINEARCH=win64, which runs 32-bit
-    programs too) or 32 (WINEARCH=win32, as a 32-bit Windows is)."""
+    programs too) or 32 (WINEARCH=win32, as a 32-bit Windows is). In a
+    temporary folder removed at the end, or made afresh in `folder` and kept."""
 
-    def __init__(self, display, bits):
-        for tool in ("wine", "wineboot", "wineserver"):
+    def __init__(self, env, bits, folder=None):
+        for tool in ("wine", "wineboot", "wineserver", "localedef"):
             if not shutil.which(tool):
                 raise RuntimeError(f"{tool} is not installed (./setup windows installs it)")
         self.bits = bits
-        self._folder = tempfile.mkdtemp(prefix=f"trasomat-wine{bits}-")
-        self.path = os.path.join(self._folder, "prefix")
-        # Wine puts what it would tell the desktop (menu entries, icons) into
-        # folders of its own here, and no menu entry at all.
-        home = os.path.join(self._folder, "home")
-        self.env = dict(display.env, WINEPREFIX=self.path, WINEARCH=f"win{bits}",
-                        WINEDEBUG="-all", LANG="C.UTF-8",
-                        XDG_CONFIG_HOME=os.path.join(home, "config"),
-                        XDG_DATA_HOME=os.path.join(home, "data"),
-                        XDG_CACHE_HOME=os.path.join(home, "cache"),
-                        # Neither .NET nor the HTML engine is asked for at boot.
-                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        for overriding in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
-            self.env.pop(overriding, None)
+        self._kept = folder is not None
+        if folder is None:
+            self._folder = tempfile.mkdtemp(prefix=f"trasomat-wine{bits}-")
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            self._folder = folder
+        self.env = wine_environment(self._folder, bits, env)
+        self.path = self.env["WINEPREFIX"]
         try:
+            make_locale(self._folder)
             self._run(["wineboot", "--init"], BOOT_SECONDS)
             self.wait_idle()
             self._install_fonts()
@@ -72,6 +110,12 @@ class WinePrefix:
         except BaseException:
             self.close()
             raise
+
+    def set_dpi(self, dpi):
+        """The screen's dots per inch, 96 at 100 %, for the programs started after."""
+        self.run_windows(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                          "/t", "REG_DWORD", "/d", str(dpi), "/f"])
+        self.wait_idle()
 
     def _run(self, args, timeout=WAIT_SECONDS):
         return subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
@@ -115,7 +159,8 @@ class WinePrefix:
     def close(self):
         subprocess.run(["wineserver", "--kill"], env=self.env, capture_output=True,
                        timeout=WAIT_SECONDS, check=False)
-        shutil.rmtree(self._folder, ignore_errors=True)
+        if not self._kept:
+            shutil.rmtree(self._folder, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -290,7 +335,7 @@ class WineTrasomat:
 
     def load_map(self, path):
         self.menu("s", "n")
-        self.choose_file("Open", path)
+        self.choose_file(OPEN_DIALOG, path)
 
     def failure_box(self):
         """The text of the failure box that shows, once it has the focus; OK closes it."""
@@ -324,32 +369,57 @@ class WineTrasomat:
             raise AssertionError("trasomat.exe did not end") from None
 
 
-def take_screenshot(executable, probe, map_path, png_path, legend=False):
-    """Starts the program under wine, loads a map, optionally shows the
-    legend, and saves a screenshot of the main window (and the legend over it)."""
+def take_screenshot(executable, probe, map_path, png_path, legend=False, bits=64, dpi=96):
+    """Starts the program under wine (in a prefix of `bits`, at `dpi`), loads a
+    map, optionally shows the legend, and saves a screenshot of the main
+    window (and the legend over it)."""
     with open(map_path, "rb") as f:
         lines = f.read().split(b"\n")
     if lines and lines[-1] == b"":
         lines.pop()
-    width, height = 20 * len(lines[0].rstrip(b"\r")), 20 * max(len(lines), 1)
-    with Display() as display, WindowManager(display), WinePrefix(display, 64) as prefix, \
-            WineTrasomat(display, prefix, executable, probe) as program:
-        program.load_map(map_path)
-        wait_for("the map's picture", lambda: find_any_picture(program.shot(), width, height))
-        shot = program.shot()
-        if legend:
-            program.menu("l")
-            legend_window = program.wait_window("Legenda")
-            main = program.probe.window("Trasomat")["outer"]
-            shown = program.probe.window("Legenda")["outer"]
-            shot.paste(window_shot(display, legend_window), shown[0] - main[0], shown[1] - main[1])
-        shot.save_png(png_path)
-        program.quit()
+    scale = dpi / 96
+    width = math.floor(scale * 20 * len(lines[0].rstrip(b"\r")) + 0.5)
+    height = math.floor(scale * 20 * max(len(lines), 1) + 0.5)
+    with Display(2560, 1600) as display, WindowManager(display), \
+            WinePrefix(display.env, bits) as prefix:
+        prefix.set_dpi(dpi)
+        with WineTrasomat(display, prefix, executable, probe) as program:
+            program.load_map(map_path)
+            wait_for("the map's picture", lambda: find_any_picture(program.shot(), width, height))
+            shot = program.shot()
+            if legend:
+                program.menu("l")
+                legend_window = program.wait_window("Legenda")
+                main = program.probe.window("Trasomat")["outer"]
+                shown = program.probe.window("Legenda")["outer"]
+                shot.paste(window_shot(display, legend_window), shown[0] - main[0],
+                           shown[1] - main[1])
+            shot.save_png(png_path)
+            program.quit()
+
+
+def run_in_prefix(folder, bits, program, arguments):
+    """Runs a Windows program in the prefix that `prefix` made in `folder`,
+    with no display: its exit code."""
+    env = wine_environment(folder, bits, os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return subprocess.run(["wine", program, *arguments], env=env, stdin=subprocess.DEVNULL,
+                          check=False).returncode
 
 
 if __name__ == "__main__":
     if len(sys.argv) >= 6 and sys.argv[1] == "screenshot":
+        options = sys.argv[6:]
         take_screenshot(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5],
-                        legend="--legend" in sys.argv[6:])
+                        legend="--legend" in options,
+                        bits=32 if "--32" in options else 64,
+                        dpi=int(next((o[6:] for o in options if o.startswith("--dpi=")), 96)))
+    elif len(sys.argv) == 4 and sys.argv[1] == "prefix":
+        quiet = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        WinePrefix(quiet, int(sys.argv[3]), os.path.abspath(sys.argv[2])).close()
+    elif len(sys.argv) >= 5 and sys.argv[1] == "run":
+        sys.exit(run_in_prefix(os.path.abspath(sys.argv[2]), int(sys.argv[3]), sys.argv[4],
+                               sys.argv[5:]))
     else:
         sys.exit(__doc__)

@@ -222,6 +222,7 @@ TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
       message = failure.message();
     }
   });
+  if (IsSkipped()) return;
   EXPECT_EQ(message, "Out of system resources");
   EXPECT_GT(rows, 1);
   EXPECT_FALSE(surface.HasPicture());
