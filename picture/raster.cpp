@@ -28,8 +28,12 @@ Canvas DeviceCanvas(Color* pixels, int64_t stride, int64_t left, int64_t top, in
 
 // The C library's wide-character fill stores 32 bits a character, several at
 // a time, where a plain loop of this program's build stores them one by one.
+// Windows' wide characters have 16 bits: there the loop is the compiler's.
 void Fill(Color* from, Color* to, Color color) {
-  static_assert(sizeof(wchar_t) == sizeof(Color));
+  if constexpr (sizeof(wchar_t) != sizeof(Color)) {
+    std::fill(from, to, color);
+    return;
+  }
   if (to - from < 8) {
     for (; from < to; ++from) *from = color;
     return;
@@ -170,9 +174,35 @@ void DrawCellIn(const Canvas& canvas, const CellRows& rows, TextCell cell, const
   for (; y < rows.bottom; ++y, row += canvas.stride) Fill(row + x0, row + x1, kWhite);
 }
 
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+int32_t MulDivRounded(int32_t a, int32_t b, int32_t c) {
   const int64_t product = int64_t{a} * b;
   const int64_t half = std::llabs(c) / 2;
   const bool negative = (product < 0) != (c < 0);
   return static_cast<int32_t>((std::llabs(product) + half) / std::llabs(c) * (negative ? -1 : 1));
+}
+
+// The product in two halves of 64 bits, from four products of 32 bits, and
+// the division a bit at a time: the remainder stays below d < 2^63, so that
+// doubling it never overflows.
+int64_t MulAddDivIn64(int64_t a, int64_t b, int64_t c, int64_t d) {
+  const auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+  const uint64_t aLow = ua & 0xFFFFFFFF, aHigh = ua >> 32, bLow = ub & 0xFFFFFFFF, bHigh = ub >> 32;
+  const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+  const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFF) + (highLow & 0xFFFFFFFF);
+  uint64_t high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+  uint64_t low = (middle << 32) | (lowLow & 0xFFFFFFFF);
+  low += static_cast<uint64_t>(c);
+  if (low < static_cast<uint64_t>(c)) ++high;
+  const auto divisor = static_cast<uint64_t>(d);
+  if (high >= divisor) return INT64_MAX;  // a quotient of 64 bits or more
+  uint64_t remainder = high, quotient = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    remainder = (remainder << 1) | ((low >> bit) & 1);
+    quotient <<= 1;
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      quotient |= 1;
+    }
+  }
+  return quotient > INT64_MAX ? INT64_MAX : static_cast<int64_t>(quotient);
 }

@@ -82,6 +82,19 @@ inline std::pair<int64_t, int64_t> StepsMeeting(int64_t low, int64_t high, int64
   return {first, final};
 }
 
+// (a × b + c) / d rounded down, for a, b, c >= 0 and d > 0, exact however
+// large a × b is; INT64_MAX where the quotient is larger. Worked out in 128
+// bits: the compiler's where it has them, else MulAddDivIn64.
+int64_t MulAddDivIn64(int64_t a, int64_t b, int64_t c, int64_t d);
+inline int64_t MulAddDiv(int64_t a, int64_t b, int64_t c, int64_t d) {
+#ifdef __SIZEOF_INT128__
+  const unsigned __int128 q = (static_cast<unsigned __int128>(a) * b + c) / d;
+  return q > INT64_MAX ? INT64_MAX : static_cast<int64_t>(q);
+#else
+  return MulAddDivIn64(a, b, c, d);
+#endif
+}
+
 // The pixels of a 1-pixel line from (x0, y0) towards (x1, y1), the end point
 // itself not drawn, inside left <= x < right and top <= y < bottom: each run
 // of them in one row goes to plot(y, xa, xb), xa <= xb both included. Only
@@ -108,8 +121,8 @@ void TraceLine(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t
     auto firstStep = [dx, dy](int64_t j) -> int64_t {
       if (j <= 0) return 0;
       if (dy == 0) return dx;
-      const __int128 t = (static_cast<__int128>(2 * j - 1) * dx + 2 * dy - 1) / (2 * dy);
-      return t < dx ? static_cast<int64_t>(t) : dx;
+      const int64_t t = MulAddDiv(2 * j - 1, dx, 2 * dy - 1, 2 * dy);
+      return t < dx ? t : dx;
     };
     const auto [first, final] = visibleSteps(y0, sy, dy, top, bottom);
     for (int64_t j = first; j <= final; ++j) {
@@ -129,8 +142,7 @@ void TraceLine(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t
     return;
   }
   for (int64_t t = first; t <= final; ++t) {
-    const int64_t x =
-        x0 + sx * static_cast<int64_t>((static_cast<__int128>(2 * t) * dx + dy) / (2 * dy));
+    const int64_t x = x0 + sx * MulAddDiv(2 * t, dx, dy, 2 * dy);
     if (x >= left && x < right) plot(y0 + sy * t, x, x);
   }
 }
@@ -183,4 +195,4 @@ void DrawCellIn(const Canvas& canvas, const CellRows& rows, TextCell cell, const
                 Color color, int64_t left);
 
 // a × b / c rounded to the nearest whole number, halves away from zero.
-int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+int32_t MulDivRounded(int32_t a, int32_t b, int32_t c);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-// Chunks of memory for the picture's record: 2 MiB each and aligned to 2 MiB,
-// so that the system can back each with one huge page. Takes one when the
+// Chunks of memory for the picture's record: 2 MiB each, on Linux aligned to
+// 2 MiB, so that the system can back each with one huge page. Takes one when the
 // memory for it is there (checked unless `checked` says it was already),
 // else throws Failure("Out of system resources").
 void* MapChunk(bool checked);

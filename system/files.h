@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // The system's files, as the text files of the map use them: open, read with
 // waiting for a pipe, empty, close, and what a file is. File names are bytes:
@@ -72,6 +73,10 @@ int FindFile(const std::string& name);
 
 // True when both names lead to the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
+
+// The characters that separate the folders of a path: "/" on Linux, "\" and
+// "/" on Windows.
+std::string_view FolderSeparators();
 
 // The codes the program gives the system's failures it tells apart; those it
 // does not keep the system's own number (Windows' numbers being the codes).

@@ -96,6 +96,10 @@ bool SameFile(const std::string& a, const std::string& b) {
          IdentityOf(first) == IdentityOf(second);
 }
 
+std::string_view FolderSeparators() {
+  return "/";
+}
+
 int SystemFailureCode(int error, const std::string& name) {
   switch (error) {
     case ENOENT:

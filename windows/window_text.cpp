@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "system/code_page.h"
+#include "system/files.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ char AccessLetter(std::string_view character) {
 }  // namespace
 
 std::string ApplicationTitle(const std::string& executablePath) {
-  std::string name = executablePath.substr(executablePath.find_last_of('/') + 1);
+  std::string name = executablePath.substr(executablePath.find_last_of(FolderSeparators()) + 1);
   name = name.substr(0, name.find('.'));
   if (name.empty()) return name;
   const std::size_t first = CharacterLength(name, 0);

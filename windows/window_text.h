@@ -6,9 +6,10 @@
 // The texts of the windows, whatever draws them. Every text is UTF-8.
 
 // The application's title, from the full file name of its executable, its
-// folders separated by "/": the name without its folder, cut at its first
-// ".", with every character after the first in lower case. "/opt/TRASOMAT.bin"
-// gives "Trasomat".
+// folders separated as the system separates them (FolderSeparators): the
+// name without its folder, cut at its first ".", with every character after
+// the first in lower case. "/opt/TRASOMAT.bin" gives "Trasomat", and on
+// Windows C:\Programs\TRASOMAT.EXE too.
 std::string ApplicationTitle(const std::string& executablePath);
 
 // The text of a failure box: the message, with a full stop added when the

@@ -1,10 +1,16 @@
 // A thousand loads of maps of changing sizes in one process: the memory in
 // use never grows beyond what the largest map and its picture need. A small
 // map loads in little more address space than the process holds.
-#include <gtest/gtest.h>
-#include <malloc.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
+#include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdint>
@@ -19,7 +25,9 @@
 #include "system/failure.h"
 #include "tests/support/address_space.h"
 #include "tests/support/asan.h"
+#ifndef _WIN32
 #include "tests/support/child_process.h"
+#endif
 #include "tests/support/load_map.h"
 #include "tests/support/synthetic_glyphs.h"
 #include "tests/support/temp_dir.h"
@@ -39,8 +47,15 @@ constexpr int64_t kLargestPictureBytes = int64_t{4} * CellSize * kMaxWidth * Cel
 
 // Bytes the program holds on its heap now.
 int64_t HeapInUse() {
-#ifdef TRASOMAT_ASAN
+#if defined(TRASOMAT_ASAN)
   return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(_WIN32)
+  // The C library's heap, block by block.
+  int64_t used = 0;
+  _HEAPINFO block{};
+  while (_heapwalk(&block) == _HEAPOK)
+    if (block._useflag == _USEDENTRY) used += static_cast<int64_t>(block._size);
+  return used;
 #else
   struct mallinfo2 info = mallinfo2();
   return static_cast<int64_t>(info.uordblks + info.hblkhd);
@@ -48,9 +63,16 @@ int64_t HeapInUse() {
 }
 
 int64_t ResidentBytes() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<int64_t>(counters.WorkingSetSize);
+#else
   long pages = 0, resident = 0;
   std::ifstream("/proc/self/statm") >> pages >> resident;
   return static_cast<int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+#endif
 }
 
 // Map i of the run: sizes that change from load to load, every one of them at
@@ -66,6 +88,7 @@ std::string MapNumber(int i) {
   return map;
 }
 
+#ifndef _WIN32  // a child process with a limit of its own, as only Linux has them
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 // How a load of `map` ends in a child process whose address space is limited
@@ -120,6 +143,7 @@ TEST(LoadMemoryTest, ASmallMapLoadsInLittleMoreAddressSpaceThanTheProcessHolds) 
               static_cast<double>(loaded) / kMiB, static_cast<double>(record) / kMiB);
   EXPECT_LE(loaded, record + 8 * kMiB);
 }
+#endif
 
 TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   TempDir dir;

@@ -1,10 +1,10 @@
 #include "map/map_state.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
@@ -147,7 +147,11 @@ TEST(ScanMapFileFailure, AFirstLineWiderThanAnyPictureIsNotReadToItsEnd) {
     std::string name;
     bool fits;
   };
-  for (const Case& c : {Case{widest, true}, Case{tooWide, false}, Case{"/dev/zero", false}}) {
+  std::vector<Case> cases = {{widest, true}, {tooWide, false}};
+#ifndef _WIN32
+  cases.push_back({"/dev/zero", false});
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MeasureMap(c.name);
     if (c.fits) {

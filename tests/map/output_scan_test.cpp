@@ -1,9 +1,8 @@
 #include "map/output_scan.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,7 @@ namespace {
 constexpr char kMap[] = "S..X\r\n:XX.\r\n...C\r\n";
 
 bool Exists(const std::string& name) {
-  struct stat info;
-  return ::lstat(name.c_str(), &info) == 0;
+  return std::filesystem::exists(std::filesystem::symlink_status(name));
 }
 
 // A fresh start of the program: no map chosen yet, no output file chosen.
@@ -109,19 +107,22 @@ TEST_F(OutputFileTest, AMapThatIsGoneFailsWithFileNotFound) {
   EXPECT_EQ(ReadWholeFile(output), "");
 
   std::string map = Load(dir.Write("map.txt", kMap));
-  ASSERT_EQ(::unlink(map.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(map));
   EXPECT_EQ(Generate(output), 2);
   EXPECT_EQ(ReadWholeFile(output), "");
 }
 
 TEST_F(OutputFileTest, TheMapItselfUnderAnyNameFailsWith32AndKeepsItsBytes) {
   std::string map = Load(dir.Write("map.txt", kMap));
-  ASSERT_EQ(::mkdir(dir.PathOf("sub").c_str(), 0777), 0);
-  ASSERT_EQ(::link(map.c_str(), dir.PathOf("hard-link.txt").c_str()), 0);
-  ASSERT_EQ(::symlink(map.c_str(), dir.PathOf("soft-link.txt").c_str()), 0);
-  ASSERT_EQ(::symlink(dir.path().c_str(), dir.PathOf("folder-link").c_str()), 0);
-  for (const char* name : {"map.txt", "./map.txt", "sub/../map.txt", "hard-link.txt",
-                           "soft-link.txt", "folder-link/map.txt"}) {
+  std::filesystem::create_directory(dir.PathOf("sub"));
+  std::filesystem::create_hard_link(map, dir.PathOf("hard-link.txt"));
+  std::vector<std::string> names = {"map.txt", "./map.txt", "sub/../map.txt", "hard-link.txt"};
+#ifndef _WIN32  // the C++ library of the Windows build makes no symbolic links
+  std::filesystem::create_symlink(map, dir.PathOf("soft-link.txt"));
+  std::filesystem::create_directory_symlink(dir.path(), dir.PathOf("folder-link"));
+  names.insert(names.end(), {"soft-link.txt", "folder-link/map.txt"});
+#endif
+  for (const std::string& name : names) {
     EXPECT_EQ(Generate(dir.PathOf(name)), 32) << name;
     EXPECT_EQ(ReadWholeFile(map), kMap) << name;
   }
@@ -132,7 +133,7 @@ TEST_F(OutputFileTest, TheMapItselfUnderAnyNameFailsWith32AndKeepsItsBytes) {
 
 TEST_F(OutputFileTest, AnOutputFileThatCannotBeCreatedFailsWithTheSystemsCode) {
   std::string map = Load(dir.Write("map.txt", kMap));
-  ASSERT_EQ(::mkdir(dir.PathOf("folder.txt").c_str(), 0777), 0);
+  std::filesystem::create_directory(dir.PathOf("folder.txt"));
   EXPECT_EQ(Generate(dir.PathOf("folder.txt")), 5);
   EXPECT_EQ(Generate(dir.PathOf("no-folder/out.txt")), 3);
   EXPECT_FALSE(Exists(dir.PathOf("no-folder")));

@@ -166,6 +166,7 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
       message = failure.message();
     }
   });
+  if (IsSkipped()) return;
   EXPECT_EQ(message, "Out of system resources");
   EXPECT_EQ(mapState.InputFile.mode, TextFile::Mode::Closed);
   EXPECT_GT(mapState.CursorRow, 1);

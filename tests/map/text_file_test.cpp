@@ -1,8 +1,8 @@
 #include "map/text_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,7 +76,11 @@ TEST_F(TextFileTest, SkipLineStopsAtLfEndMarkOrEnd) {
 // a line are the line, whatever the read-ahead holds.
 TEST_F(TextFileTest, ReadLinePieceTakesALineAReadAtATime) {
   TextFile file;
+#ifdef _WIN32  // a line longer than two reads
+  Bind(file, dir.WriteSparse("zeros.txt", "", 3 * TextFile::kBufferSize));
+#else
   Bind(file, "/dev/zero");  // a line without end
+#endif
   OpenForReading(file);
   std::string text;
   EXPECT_FALSE(ReadLinePiece(file, text));
@@ -323,10 +327,12 @@ TEST_F(TextFileTest, SystemFailureCodes) {
       {dir.PathOf("no-folder/map.txt"), false, 3},
       {dir.PathOf("no-folder/out.txt"), true, 3},
       {plain + "/map.txt", false, 3},  // a path through a file
-      {dir.PathOf(std::string(300, 'n')), false, 3},
-      {dir.path(), false, 5},  // a folder is no file, whoever asks
+      {dir.path(), false, 5},          // a folder is no file, whoever asks
       {dir.path(), true, 5},
   };
+#ifndef _WIN32  // what Windows says of a name too long depends on its version
+  cases.push_back({dir.PathOf(std::string(300, 'n')), false, 3});
+#endif
   for (const Case& c : cases) {
     TextFile file;
     Bind(file, c.name);
@@ -338,12 +344,16 @@ TEST_F(TextFileTest, SystemFailureCodes) {
 
 TEST_F(TextFileTest, FileOpenForWritingCannotBeOpenedAgain) {
   std::string name = dir.Write("map.txt", "map");
-  ASSERT_EQ(::link(name.c_str(), dir.PathOf("hard-link.txt").c_str()), 0);
-  ASSERT_EQ(::symlink(name.c_str(), dir.PathOf("soft-link.txt").c_str()), 0);
+  std::filesystem::create_hard_link(name, dir.PathOf("hard-link.txt"));
+  std::vector<std::string> others = {"map.txt", "hard-link.txt"};
+#ifndef _WIN32  // the C++ library of the Windows build makes no symbolic links
+  std::filesystem::create_symlink(name, dir.PathOf("soft-link.txt"));
+  others.push_back("soft-link.txt");
+#endif
   TextFile writer, reader;
   Bind(writer, name);
   OpenForWriting(writer);
-  for (const char* other : {"map.txt", "hard-link.txt", "soft-link.txt"}) {
+  for (const std::string& other : others) {
     Bind(reader, dir.PathOf(other));
     EXPECT_EQ(CodeOf([&] { OpenForReading(reader); }), 32) << other;
     EXPECT_EQ(CodeOf([&] { OpenForWriting(reader); }), 32) << other;

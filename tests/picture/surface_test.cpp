@@ -222,6 +222,7 @@ TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
       message = failure.message();
     }
   });
+  if (IsSkipped()) return;
   EXPECT_EQ(message, "Out of system resources");
   EXPECT_GT(rows, 1);
   EXPECT_FALSE(surface.HasPicture());
@@ -305,13 +306,38 @@ TEST(SurfaceTextTest, EachStyleKeepsTheColoursItWasRegisteredWith) {
   EXPECT_THROW(surface.TextOutEach(0, 0, 20, "X", red), std::invalid_argument);
 }
 
-TEST(MulDivTest, RoundsToTheNearestWholeNumber) {
-  EXPECT_EQ(MulDiv(8, 96, 72), 11);   // 10.67
-  EXPECT_EQ(MulDiv(8, 120, 72), 13);  // 13.33
-  EXPECT_EQ(MulDiv(-8, 96, 72), -11);
-  EXPECT_EQ(MulDiv(8, 96, -72), -11);
-  EXPECT_EQ(MulDiv(1, 1, 2), 1);  // halves away from zero
-  EXPECT_EQ(MulDiv(-1, 1, 2), -1);
+TEST(MulDivRoundedTest, RoundsToTheNearestWholeNumber) {
+  EXPECT_EQ(MulDivRounded(8, 96, 72), 11);   // 10.67
+  EXPECT_EQ(MulDivRounded(8, 120, 72), 13);  // 13.33
+  EXPECT_EQ(MulDivRounded(-8, 96, 72), -11);
+  EXPECT_EQ(MulDivRounded(8, 96, -72), -11);
+  EXPECT_EQ(MulDivRounded(1, 1, 2), 1);  // halves away from zero
+  EXPECT_EQ(MulDivRounded(-1, 1, 2), -1);
+}
+
+// The slanted lines' steps in 128 bits, on compilers without them too.
+TEST(MulAddDivTest, IsExactWhereTheProductTakesMoreThan64Bits) {
+  constexpr int64_t kMax = INT64_MAX;
+  struct Case {
+    int64_t a, b, c, d, quotient;
+  };
+  const Case cases[] = {
+      {3, 4, 5, 2, 8},
+      {kMax, kMax, 0, kMax, kMax},
+      {kMax, 2, 1, 2, kMax},
+      {kMax, 3, 0, 2, kMax},  // beyond 64 bits: the largest there is
+      {int64_t{1} << 40, int64_t{1} << 40, (int64_t{1} << 40) - 1, int64_t{1} << 41,
+       int64_t{1} << 39},
+      {(int64_t{1} << 40) + 1, int64_t{1} << 40, 0, int64_t{1} << 41, int64_t{1} << 39},
+      {1'000'000'007, 998'244'353, 12'345, 1'000'000'009, 998'244'351},
+      {(int64_t{1} << 62) - 1, (int64_t{1} << 62) - 3, int64_t{1} << 62, (int64_t{1} << 62) - 1,
+       (int64_t{1} << 62) - 2},
+      {0, kMax, kMax, 1, kMax},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MulAddDivIn64(c.a, c.b, c.c, c.d), c.quotient) << c.a << " " << c.b;
+    EXPECT_EQ(MulAddDiv(c.a, c.b, c.c, c.d), c.quotient) << c.a << " " << c.b;
+  }
 }
 
 TEST(SurfacePaintTest, PaintsTheAreaAtItsPlace) {

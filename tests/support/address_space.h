@@ -1,20 +1,15 @@
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <cstdint>
+#include <functional>
 
 // Bytes of address space the process holds now.
-rlim_t AddressSpaceInUse();
+uint64_t AddressSpaceInUse();
 
-// Runs `draw` with the address space limited to what is in use now and
-// `spare` bytes more.
-template <class Draw>
-void WithAddressSpaceLimited(rlim_t spare, Draw draw) {
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = AddressSpaceInUse() + spare;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-  draw();
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-}
+// Runs `draw` with the memory the process can take limited to `spare` bytes
+// more than it holds now: on Linux its address space (RLIMIT_AS); on Windows
+// the free address space of a 32-bit process, all of it but `spare` taken
+// up, and in a 64-bit one the memory limit of a job the process is put in.
+// Where the system keeps no such limit (wine keeps none for jobs), the test
+// is skipped instead: the caller returns when IsSkipped().
+void WithAddressSpaceLimited(uint64_t spare, const std::function<void()>& draw);

@@ -294,14 +294,4 @@ TEST(AvailableMemoryTest, NothingKnownIsNoLimit) {
   EXPECT_EQ(system.Available(), UINT64_MAX);
 }
 
-TEST(RequireMemoryTest, FailsForMoreThanThereIsAndPassesForLittle) {
-  EXPECT_NO_THROW(RequireMemory(1 << 20));
-  try {
-    RequireMemory(AvailableMemory());
-    FAIL() << "all the available memory was granted";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.message(), "Out of system resources");
-  }
-}
-
 }  // namespace

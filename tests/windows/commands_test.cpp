@@ -4,8 +4,8 @@
 #include "windows/commands.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +29,7 @@ std::string LongMap(int lines) {
 }
 
 bool Exists(const std::string& name) {
-  struct stat info;
-  return ::stat(name.c_str(), &info) == 0;
+  return std::filesystem::exists(name);
 }
 
 // Notes whether the text had begun when Image1 took the picture's size.

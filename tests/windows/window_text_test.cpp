@@ -22,6 +22,13 @@ TEST(ApplicationTitleTest, FollowsTheExecutablesName) {
       {"/opt/X", "X"},
       {"/opt/.hidden", ""},
       {"/opt/folder/", ""},
+#ifdef _WIN32
+      {"C:\\Program Files\\Trasomat\\TRASOMAT.EXE", "Trasomat"},
+      {"C:\\mapy.d/Trasomat.exe", "Trasomat"},
+      {"\\\\server\\share\\TrasoMat.v2.exe", "Trasomat"},
+#else
+      {"/opt/Back\\SLASH.exe", "Back\\slash"},  // an ordinary character of a Linux name
+#endif
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;

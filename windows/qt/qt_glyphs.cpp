@@ -81,7 +81,7 @@ GlyphInk QtGlyphSource::Ink(bool bold, unsigned char byte, double scale) {
 QFont TextFont(bool bold) {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setStyleHint(QFont::SansSerif);  // stands in where that family is missing
-  font.setPixelSize(MulDiv(8, 96, 72));
+  font.setPixelSize(MulDivRounded(8, 96, 72));
   font.setWeight(bold ? QFont::Bold : QFont::Normal);
   font.setStyleStrategy(QFont::NoAntialias);
   font.setKerning(false);
