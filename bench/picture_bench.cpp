@@ -1,6 +1,7 @@
 // The whole load path of a map (reset, measure, grid, characters) against two
 // plain read() passes over the same file, at 1000 x 1000, 10000 x 10000 and
-// 3 x 10,000,000 (BM_LoadPathTall against BM_TwoReadPassesTall), and painting a screenful of the
+// 3 x 10,000,000 (BM_LoadPathTall against BM_TwoReadPassesTall) and
+// 20,000,000 x 3 (BM_LoadPathWide against BM_TwoReadPassesWide), and painting a screenful of the
 // largest picture against filling an image of that size. Peak memory is
 // reported over what the process held just before the load.
 #include <benchmark/benchmark.h>
@@ -95,6 +96,30 @@ void BM_DrawGridTall(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * FileBytes(kTallWidth, kTallHeight));
 }
 BENCHMARK(BM_DrawGridTall)->Unit(benchmark::kMillisecond);
+
+// A wide map, 20,000,000 x 3 (60 MB), where the cost a column shows: its
+// grid's 20 million column lines, and its lines drawn a piece at a time.
+constexpr int kWideWidth = 20'000'000;
+constexpr int kWideHeight = 3;
+
+void BM_LoadPathWide(benchmark::State& state) {
+  LoadAgainAndAgain(state, kWideWidth, kWideHeight);
+}
+BENCHMARK(BM_LoadPathWide)->Unit(benchmark::kMillisecond);
+
+void BM_TwoReadPassesWide(benchmark::State& state) {
+  ReadTwiceAgainAndAgain(state, kWideWidth, kWideHeight);
+}
+BENCHMARK(BM_TwoReadPassesWide)->Unit(benchmark::kMillisecond);
+
+// The grid alone of the wide map: twenty million column lines.
+void BM_DrawGridWide(benchmark::State& state) {
+  MeasureMap(MapFileOf(kWideWidth, kWideHeight));
+  Surface picture{MapFontGlyphs()};
+  for (auto _ : state) DrawGrid(picture, {});
+  state.SetBytesProcessed(state.iterations() * FileBytes(kWideWidth, kWideHeight));
+}
+BENCHMARK(BM_DrawGridWide)->Unit(benchmark::kMillisecond);
 
 // A second reference for the tall map, where a row is 5 bytes: the two passes
 // also find the end of every line with memchr, as any reader of lines must.

@@ -44,6 +44,16 @@ class Drawing {
       LineTo(x1, rowY);
     }
   }
+  // MoveTo(x + k × pitch, y0) and LineTo(x + k × pitch, y1) for k = 0 ..
+  // count − 1: upright lines side by side, in one call. Every x must fit 32
+  // bits.
+  virtual void LinesDown(int32_t x, int32_t pitch, int32_t y0, int32_t y1, int64_t count) {
+    for (int64_t k = 0; k < count; ++k) {
+      const auto columnX = static_cast<int32_t>(x + k * pitch);
+      MoveTo(columnX, y0);
+      LineTo(columnX, y1);
+    }
+  }
 
   // The style's values are copied: the id names them, whatever becomes of
   // `colorOf`, until the next SetSize.

@@ -66,6 +66,7 @@ class Surface : public Drawing {
   // the pen stays at (x, y).
   void LineTo(int32_t x, int32_t y) override;
   void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) override;
+  void LinesDown(int32_t x, int32_t pitch, int32_t y0, int32_t y1, int64_t count) override;
 
   TextStyleId RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) override;
   // Each byte is a character of the system's 8-bit code page. A

@@ -126,6 +126,15 @@ const Scene kScenes[] = {
        d.LineTo(kSceneWidth, 47);
        SceneRows(d, 5, 20, 6, 13);
      }},
+    {"upright lines in one call, from left of the picture to right of it, one under the text",
+     [](Drawing& d) {
+       SceneGrid(d, 20, 20);
+       d.SetPenColor(kRed);
+       d.LinesDown(-30, 30, kSceneHeight + 5, 7, 12);
+       SceneRows(d, 5, 20, 6, 13);
+       d.SetPenColor(kGreen);
+       d.LinesDown(13, 40, -10, 12, 3);
+     }},
     {"two styles of the same byte",
      [](Drawing& d) {
        SceneGrid(d, 20, 20);
