@@ -9,7 +9,6 @@
 #include "picture/glyphs.h"
 #include "picture/raster.h"
 #include "picture/record.h"
-#include "system/chunks.h"
 #include "system/failure.h"
 #include "system/memory.h"
 
@@ -134,15 +133,12 @@ void Surface::SetSize(int64_t width, int64_t height) {
 }
 
 void Surface::RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
-  Record& record = impl_->record;
-  const uint64_t needed = RecordBytesForMap(fileBytes, mapWidth, mapHeight), held = record.Bytes();
+  // What the record kept from a larger picture before goes back first, and
+  // counts as free. The record checks the memory for the text as it grows;
+  // here only that the reserve the program keeps for itself is there.
+  impl_->record.ExpectMap(fileBytes, mapWidth, mapHeight);
   try {
-    // What the record holds already, kept from the picture before, needs no
-    // room; the rest is checked, as the reserve RequireMemory leaves is only
-    // what painting and dialogs take.
-    if (needed > held) RequireMemory(needed - held);
-    // The drawing takes its chunks without checking the memory again.
-    record.Allow(needed > held ? needed - held : 0);
+    RequireMemory(0);
   } catch (const Failure&) {
     impl_->Forget(true);
     throw;
