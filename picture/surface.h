@@ -32,9 +32,9 @@ struct Area {
 // whatever falls outside the picture is clipped.
 //
 // The surface keeps what was drawn, not pixels (see Record): lines, and rows
-// of text cells, their bytes as runs of equal bytes where that is smaller. Pixels are made only for what is asked
-// for, by PixelAt and Paint, by drawing again what touches that area in the
-// order it was drawn.
+// of text cells, their bytes as runs of equal bytes where that is smaller.
+// Pixels are made only for what is asked for, by PixelAt and Paint, by
+// drawing again what touches that area in the order it was drawn.
 class Surface : public Drawing {
  public:
   // Text is drawn with `glyphs`, which outlive the surface.
