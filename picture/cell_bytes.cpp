@@ -183,11 +183,12 @@ void CellBytes::ExpectAtMost(uint64_t cells) {
 }
 
 void CellBytes::GiveBackUnneeded() {
-  const uint64_t left = expectedEnd_ > size() ? expectedEnd_ - size() : 0;
-  // Kept as plain bytes, the rest needs no more than its cells, and an index
-  // entry for each block.
-  packed_.KeepAtMost(packed_.size() + left + kChunkBytes);
-  index_.KeepAtMost((index_.size() + left / kBlockCells + 1) * sizeof(uint64_t) + kChunkBytes);
+  // The blocks still to be finished, at most: kept as plain bytes, they need
+  // no more than their cells, where the open block's are kept now.
+  const uint64_t end = std::max(expectedEnd_, size());
+  const uint64_t blocks = end / kBlockCells - finished_;
+  packed_.KeepAtMost(packed_.size() + blocks * kBlockCells);
+  index_.KeepAtMost((index_.size() + blocks) * sizeof(uint64_t));
 }
 
 void CellBytes::Release() {

@@ -32,8 +32,7 @@ class CellBytes {
   // Forgets the cells and keeps their chunks for the next ones.
   void clear();
   // The cells still to come are at most `cells`: the chunks kept beyond what
-  // they can need, and a chunk more of each kind, are given back, now and as
-  // the cells come (until clear).
+  // they can need are given back, now and as the cells come (until clear).
   void ExpectAtMost(uint64_t cells);
   void Release();
   // At most bytes() when `cells` cells are appended after Release.

@@ -72,7 +72,7 @@ uint64_t Record::Bytes() const {
 
 void Record::ExpectMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
   const MapText text = MostTextOfMap(fileBytes, mapWidth, mapHeight);
-  runs_.KeepAtMost(InChunks(text.textRuns * sizeof(TextRun)) + kChunkBytes);
+  runs_.KeepAtMost(text.textRuns * sizeof(TextRun));
   cells_.ExpectAtMost(text.characters);
   // What the heap holds free of a larger map before goes back as well.
   GiveBackFreeHeap();

@@ -64,8 +64,8 @@ class Record {
   uint64_t Bytes() const;  // held, chunks kept for reuse among them
   // What comes next is a map's grid and the text of a map file of
   // `fileBytes` bytes, mapWidth by mapHeight cells: of the memory kept, what
-  // that cannot need (see BytesForMap) and more than a chunk of each kind
-  // beyond it is given back, now and as the text comes.
+  // that cannot need (see BytesForMap) is given back, now and as the text
+  // comes.
   void ExpectMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight);
   // At most what a map's record costs (Bytes() after it is drawn on a
   // released record): its grid, and the text of a map file of `fileBytes`
