@@ -24,6 +24,7 @@ after a 250 MB map whose characters change from square to square (16000 x
 
 import glob
 import os
+import statistics
 import sys
 import tempfile
 import time
@@ -160,7 +161,8 @@ def measure_load(executable):
             print(f"run {run + 1}: first load {loads[-1] * 1e3:.0f} ms, "
                   f"two plain reads {reads[-1] * 1e3:.1f} ms", flush=True)
         print(f"fastest: first load {min(loads) * 1e3:.0f} ms, two plain reads "
-              f"{min(reads) * 1e3:.1f} ms: {min(loads) / min(reads):.2f} x")
+              f"{min(reads) * 1e3:.1f} ms: {min(loads) / min(reads):.2f} x; median: "
+              f"{statistics.median(loads) / statistics.median(reads):.2f} x")
 
 
 def resident_bytes(pid):

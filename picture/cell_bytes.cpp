@@ -26,12 +26,16 @@ __m128i SameAsNext(const unsigned char* cells, uint64_t v) {
   return _mm_and_si128(_mm_cmpeq_epi8(last, _mm_srli_si128(last, 1)), notLast);
 }
 
-// The runs of equal cells of a block, counted sixteen cells at a time.
-uint64_t CountRuns(const unsigned char* cells) {
+// The runs of equal cells of a block, counted sixteen cells at a time, while
+// the cells are copied to `out` as they are.
+uint64_t CopyCountingRuns(const unsigned char* cells, unsigned char* out) {
   // Each byte of `same` counts the cells like their next at its place, at
   // most kVectors: they fit.
   __m128i same = _mm_setzero_si128();
-  for (uint64_t v = 0; v < kVectors; ++v) same = _mm_sub_epi8(same, SameAsNext(cells, v));
+  for (uint64_t v = 0; v < kVectors; ++v) {
+    same = _mm_sub_epi8(same, SameAsNext(cells, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), Load(cells + 16 * v));
+  }
   const __m128i sums = _mm_sad_epu8(same, _mm_setzero_si128());
   const auto alike = static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
                      static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
@@ -101,20 +105,14 @@ void CellBytes::Append(const unsigned char* from, uint64_t count) {
 }
 
 void CellBytes::Finish(const unsigned char* cells) {
-  const uint64_t runs = CountRuns(cells);
+  // Room for the cells as they are, which they take unless runs are smaller.
+  const uint64_t at = packed_.TakeInOneChunk(kBlockCells);
+  unsigned char* block = &packed_[at];
+  const uint64_t runs = CopyCountingRuns(cells, block);
   // A run longer than kLongestRun takes a pair more for each kLongestRun:
   // at most kBlockCells / kLongestRun more in all.
   const bool asRuns = 2 * (runs + kBlockCells / kLongestRun) < kBlockCells;
-  uint64_t at = 0;
-  if (asRuns) {
-    unsigned char pairs[kBlockCells];
-    const uint64_t bytes = WriteRuns(cells, pairs);
-    at = packed_.TakeInOneChunk(bytes);
-    std::memcpy(&packed_[at], pairs, bytes);
-  } else {
-    at = packed_.TakeInOneChunk(kBlockCells);
-    std::memcpy(&packed_[at], cells, kBlockCells);
-  }
+  if (asRuns) packed_.GiveBackLast(kBlockCells - WriteRuns(cells, block));
   index_.push_back(2 * at + (asRuns ? kRuns : 0));
   ++finished_;
   // Every 2 MiB of cells, what the rest can still need is known better.

@@ -94,6 +94,9 @@ class Chunks {
     return first;
   }
 
+  // The last count elements are no longer held (their memory is kept).
+  void GiveBackLast(uint64_t count) { size_ -= count; }
+
   void clear() { size_ = 0; }
 
   // Gives back the chunks kept for reuse beyond `bytes` held in all.
