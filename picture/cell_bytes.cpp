@@ -32,10 +32,14 @@ uint64_t CopyCountingRuns(const unsigned char* cells, unsigned char* out) {
   // Each byte of `same` counts the cells like their next at its place, at
   // most kVectors: they fit.
   __m128i same = _mm_setzero_si128();
-  for (uint64_t v = 0; v < kVectors; ++v) {
-    same = _mm_sub_epi8(same, SameAsNext(cells, v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), Load(cells + 16 * v));
+  for (uint64_t v = 0; v + 1 < kVectors; ++v) {
+    const __m128i these = Load(cells + 16 * v);
+    same = _mm_sub_epi8(same, _mm_cmpeq_epi8(these, Load(cells + 16 * v + 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * v), these);
   }
+  same = _mm_sub_epi8(same, SameAsNext(cells, kVectors - 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kBlockCells - 16),
+                   Load(cells + kBlockCells - 16));
   const __m128i sums = _mm_sad_epu8(same, _mm_setzero_si128());
   const auto alike = static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
                      static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));

@@ -72,10 +72,11 @@ uint64_t Record::Bytes() const {
 
 void Record::ExpectMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
   const MapText text = MostTextOfMap(fileBytes, mapWidth, mapHeight);
+  const uint64_t held = Bytes();
   runs_.KeepAtMost(text.textRuns * sizeof(TextRun));
   cells_.ExpectAtMost(text.characters);
-  // What the heap holds free of a larger map before goes back as well.
-  GiveBackFreeHeap();
+  // After a larger map, what the heap holds free of it goes back as well.
+  if (Bytes() < held) GiveBackFreeHeap();
 }
 
 uint64_t Record::BytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {

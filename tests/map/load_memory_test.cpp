@@ -206,6 +206,9 @@ TEST(LoadMemoryTest, ALargeMapsMemoryIsGivenBackOnceASmallOneIsLoaded) {
                                dir.Write("wide.txt", wide)};
   const ChildResult child = RunInChild(
       [&] {
+        // The heap as a fresh process has it, without what the test freed
+        // before the fork.
+        ::malloc_trim(0);
         Surface picture{TestGlyphs()};
         LoadMap(small, picture);
         const int64_t before = ResidentBytes();
