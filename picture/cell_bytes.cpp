@@ -50,18 +50,25 @@ uint64_t CopyCountingRuns(const unsigned char* cells, unsigned char* out) {
 uint64_t WriteRuns(const unsigned char* cells, unsigned char* out) {
   unsigned char* at = out;
   uint64_t start = 0;
-  for (uint64_t v = 0; v < kVectors; ++v) {
-    // A bit for each cell that is the last of its run.
-    auto ends = ~static_cast<uint32_t>(_mm_movemask_epi8(SameAsNext(cells, v))) & 0xFFFF;
+  // A bit for each cell that is the last of its run, 64 cells at a time: a
+  // map's runs are long, and most words end one or two of them.
+  for (uint64_t word = 0; word < kVectors / 4; ++word) {
+    uint64_t ends = 0;
+    for (uint64_t i = 0; i < 4; ++i)
+      ends |= uint64_t{~static_cast<uint32_t>(_mm_movemask_epi8(SameAsNext(cells, 4 * word + i))) &
+                       0xFFFF}
+              << (16 * i);
     for (; ends != 0; ends &= ends - 1) {
-      const uint64_t end = 16 * v + static_cast<uint64_t>(__builtin_ctz(ends)) + 1;
-      for (uint64_t length = end - start; length > 0;) {
-        const uint64_t piece = std::min(length, kLongestRun);
+      const uint64_t end = 64 * word + static_cast<uint64_t>(__builtin_ctzll(ends)) + 1;
+      uint64_t length = end - start;
+      for (; length > kLongestRun; length -= kLongestRun) {
         at[0] = cells[start];
-        at[1] = static_cast<unsigned char>(piece - 1);
+        at[1] = kLongestRun - 1;
         at += 2;
-        length -= piece;
       }
+      at[0] = cells[start];
+      at[1] = static_cast<unsigned char>(length - 1);
+      at += 2;
       start = end;
     }
   }
@@ -109,14 +116,27 @@ void CellBytes::Append(const unsigned char* from, uint64_t count) {
 }
 
 void CellBytes::Finish(const unsigned char* cells) {
-  // Room for the cells as they are, which they take unless runs are smaller.
-  const uint64_t at = packed_.TakeInOneChunk(kBlockCells);
-  unsigned char* block = &packed_[at];
-  const uint64_t runs = CopyCountingRuns(cells, block);
-  // A run longer than kLongestRun takes a pair more for each kLongestRun:
-  // at most kBlockCells / kLongestRun more in all.
-  const bool asRuns = 2 * (runs + kBlockCells / kLongestRun) < kBlockCells;
-  if (asRuns) packed_.GiveBackLast(kBlockCells - WriteRuns(cells, block));
+  // Blocks come as the last one did, mostly: after runs, the runs are written
+  // at once and kept where they are smaller; after plain bytes, the cells
+  // are copied while their runs are counted, and written as runs only where
+  // they are smaller. A run longer than kLongestRun takes a pair more for
+  // each kLongestRun: at most kBlockCells / kLongestRun more in all.
+  uint64_t at = 0;
+  bool asRuns = false;
+  if (lastAsRuns_) {
+    unsigned char pairs[2 * kBlockCells];
+    const uint64_t bytes = WriteRuns(cells, pairs);
+    asRuns = bytes < kBlockCells;
+    at = packed_.TakeInOneChunk(asRuns ? bytes : kBlockCells);
+    std::memcpy(&packed_[at], asRuns ? pairs : cells, asRuns ? bytes : kBlockCells);
+  } else {
+    at = packed_.TakeInOneChunk(kBlockCells);
+    unsigned char* block = &packed_[at];
+    const uint64_t runs = CopyCountingRuns(cells, block);
+    asRuns = 2 * (runs + kBlockCells / kLongestRun) < kBlockCells;
+    if (asRuns) packed_.GiveBackLast(kBlockCells - WriteRuns(cells, block));
+  }
+  lastAsRuns_ = asRuns;
   index_.push_back(2 * at + (asRuns ? kRuns : 0));
   ++finished_;
   // Every 2 MiB of cells, what the rest can still need is known better.
@@ -176,6 +196,7 @@ void CellBytes::clear() {
   index_.clear();
   packed_.clear();
   finished_ = openCount_ = 0;
+  lastAsRuns_ = false;
   expectedEnd_ = UINT64_MAX;
 }
 

@@ -51,5 +51,6 @@ class CellBytes {
   uint64_t finished_ = 0;
   std::array<unsigned char, kBlockCells> open_;
   uint64_t openCount_ = 0;
+  bool lastAsRuns_ = false;            // the last block finished is kept as runs
   uint64_t expectedEnd_ = UINT64_MAX;  // size() once all the cells expected have come
 };
