@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "map/map_picture.h"
@@ -33,15 +34,52 @@ std::string WriteGeneratedMap(const TempDir& dir, int width, int height) {
   return name;
 }
 
+std::string WriteRoadsMap(const TempDir& dir, int width, int height) {
+  const std::string name =
+      dir.PathOf("roads" + std::to_string(width) + "x" + std::to_string(height) + ".txt");
+  std::ofstream file(name, std::ios::binary);
+  std::string row;
+  for (int r = 0; r < height; ++r) {
+    if (r % 50 == 25) {
+      row.assign(static_cast<size_t>(width), r % 100 == 25 ? '.' : ':');
+    } else {
+      row.assign(static_cast<size_t>(width), 'X');
+      // Road j winds 16 columns to and fro about column 40 × j + 12, a column
+      // every 4 rows.
+      for (int j = 0; 40 * j < width; ++j) {
+        const int turn = (r / 4 + 5 * j) % 32;
+        const int column = 40 * j + 4 + (turn < 16 ? turn : 32 - turn);
+        if (column < width) row[static_cast<size_t>(column)] = j % 2 ? ':' : '.';
+      }
+    }
+    if (r == 0 && width > 0) row[0] = 'S';
+    if (r == height - 1 && width > 0) row[static_cast<size_t>(width - 1)] = 'C';
+    row += "\r\n";
+    file << row;
+  }
+  return name;
+}
+
+using Writer = std::string (*)(const TempDir&, int, int);
+
+// Each map written once a run, into a folder that goes when the run ends.
+const std::string& Written(Writer write, int width, int height) {
+  static TempDir dir;
+  static std::map<std::tuple<Writer, int, int>, std::string> names;
+  auto it = names.find({write, width, height});
+  if (it == names.end())
+    it = names.emplace(std::tuple(write, width, height), write(dir, width, height)).first;
+  return it->second;
+}
+
 }  // namespace
 
 const std::string& MapFileOf(int width, int height) {
-  static TempDir dir;
-  static std::map<std::pair<int, int>, std::string> names;
-  auto it = names.find({width, height});
-  if (it == names.end())
-    it = names.emplace(std::pair(width, height), WriteGeneratedMap(dir, width, height)).first;
-  return it->second;
+  return Written(WriteGeneratedMap, width, height);
+}
+
+const std::string& RoadsMapFileOf(int width, int height) {
+  return Written(WriteRoadsMap, width, height);
 }
 
 int64_t StatusBytes(const char* key) {

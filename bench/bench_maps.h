@@ -8,6 +8,11 @@
 // that goes when the run ends.
 const std::string& MapFileOf(int width, int height);
 
+// The same for a map of land crossed by roads, as people draw maps: an X
+// ground, a winding road of '.' or ':' about every 40 columns, a straight
+// road every 50 rows, S in the top-left corner and C in the bottom-right.
+const std::string& RoadsMapFileOf(int width, int height);
+
 // The load path of the program without its windows: LoadMap(name).
 #include "tests/support/load_map.h"
 

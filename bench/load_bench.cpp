@@ -1,15 +1,17 @@
 // A load in a process of its own, the benchmark program run again for each
 // measurement (see RunLoadProbe): nothing the benchmarks did before, no glyph
-// made and no memory taken, counts in it.
+// made and no memory taken, counts in it. At every size the load benchmarks
+// of picture_bench.cpp cover, and at 20000 x 20000, for the generated maps
+// (whose characters change from cell to cell) and for maps of land crossed
+// by roads (BM_LoadInFreshProcessRoads), whose cells the record keeps as runs.
 //
 // - The first load of a fresh process against a second load in the same
 //   process, its baseline: the time is the first load's; first_over_second
 //   is the ratio of the two, summed over the runs.
-// - Peak memory of the load path: the growth of the peak resident memory
-//   (VmHWM, set back to the resident memory just before the load) over the
-//   first load, in bytes a cell; peak_less_8MB_per_cell leaves out 8 MiB for
-//   what a load holds besides its cells, and record_bytes_per_cell is what the
-//   picture's record alone holds.
+// - Peak memory of the load path, raw: the whole growth of the peak resident
+//   memory (VmHWM, set back to the resident memory just before the load)
+//   over the first load, in bytes a cell, as a user's machine pays it;
+//   record_bytes_per_cell is what the picture's record alone holds.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -53,11 +55,7 @@ ProbeReport ProbeLoad(const std::string& mapFile) {
   return report;
 }
 
-void BM_LoadInFreshProcess(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const std::string& name = MapFileOf(width, height);
-  const double cells = double{1} * width * height;
+void ReportFreshLoads(benchmark::State& state, const std::string& name, double cells) {
   ProbeReport sum, largest;
   for (auto _ : state) {
     const ProbeReport report = ProbeLoad(name);
@@ -72,23 +70,32 @@ void BM_LoadInFreshProcess(benchmark::State& state) {
   state.counters["first_over_second"] = sum.firstNs / sum.secondNs;
   state.counters["peak_MB"] = largest.peakBytes / (1 << 20);
   state.counters["peak_bytes_per_cell"] = largest.peakBytes / cells;
-  state.counters["peak_less_8MB_per_cell"] = (largest.peakBytes - 8.0 * (1 << 20)) / cells;
   state.counters["record_bytes_per_cell"] = largest.recordBytes / cells;
 }
-BENCHMARK(BM_LoadInFreshProcess)
-    ->Args({1000, 1000})
-    ->Iterations(20)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadInFreshProcess)
-    ->Args({10000, 10000})
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadInFreshProcess)
-    ->Args({3, 10'000'000})
-    ->Iterations(2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+void BM_LoadInFreshProcess(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  ReportFreshLoads(state, MapFileOf(width, height), double{1} * width * height);
+}
+
+void BM_LoadInFreshProcessRoads(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  ReportFreshLoads(state, RoadsMapFileOf(width, height), double{1} * width * height);
+}
+
+// Fewer runs of the larger maps, each a second or so.
+void Runs(benchmark::internal::Benchmark* b, int64_t width, int64_t height, int64_t runs) {
+  b->Args({width, height})->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_LoadInFreshProcess)->Apply([](auto* b) { Runs(b, 1000, 1000, 20); });
+BENCHMARK(BM_LoadInFreshProcess)->Apply([](auto* b) { Runs(b, 10000, 10000, 3); });
+BENCHMARK(BM_LoadInFreshProcess)->Apply([](auto* b) { Runs(b, 20000, 20000, 3); });
+BENCHMARK(BM_LoadInFreshProcess)->Apply([](auto* b) { Runs(b, 3, 10'000'000, 2); });
+BENCHMARK(BM_LoadInFreshProcess)->Apply([](auto* b) { Runs(b, 20'000'000, 3, 2); });
+BENCHMARK(BM_LoadInFreshProcessRoads)->Apply([](auto* b) { Runs(b, 1000, 1000, 20); });
+BENCHMARK(BM_LoadInFreshProcessRoads)->Apply([](auto* b) { Runs(b, 10000, 10000, 3); });
+BENCHMARK(BM_LoadInFreshProcessRoads)->Apply([](auto* b) { Runs(b, 20000, 20000, 3); });
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The whole load path of a map (reset, measure, grid, characters) against two
-// plain read() passes over the same file, at 1000 x 1000, 10000 x 10000 and
-// 3 x 10,000,000 (BM_LoadPathTall against BM_TwoReadPassesTall), and painting a screenful of the
-// largest picture against filling an image of that size. Peak memory is
-// reported over what the process held just before the load.
+// plain read() passes over the same file, at 1000 x 1000, 10000 x 10000,
+// 3 x 10,000,000 (BM_LoadPathTall against BM_TwoReadPassesTall) and
+// 20,000,000 x 3 (BM_LoadPathWide against BM_TwoReadPassesWide), and painting
+// a screenful of the largest picture against filling an image of that size
+// (BM_PaintScreenRoads over a map of land and roads, whose cells are kept as
+// runs). Peak memory is reported over what the process held just before the
+// load.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -96,6 +99,30 @@ void BM_DrawGridTall(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawGridTall)->Unit(benchmark::kMillisecond);
 
+// A wide map, 20,000,000 x 3 (60 MB), where the cost a column shows: its
+// grid's 20 million column lines, and its lines drawn a piece at a time.
+constexpr int kWideWidth = 20'000'000;
+constexpr int kWideHeight = 3;
+
+void BM_LoadPathWide(benchmark::State& state) {
+  LoadAgainAndAgain(state, kWideWidth, kWideHeight);
+}
+BENCHMARK(BM_LoadPathWide)->Unit(benchmark::kMillisecond);
+
+void BM_TwoReadPassesWide(benchmark::State& state) {
+  ReadTwiceAgainAndAgain(state, kWideWidth, kWideHeight);
+}
+BENCHMARK(BM_TwoReadPassesWide)->Unit(benchmark::kMillisecond);
+
+// The grid alone of the wide map: twenty million column lines.
+void BM_DrawGridWide(benchmark::State& state) {
+  MeasureMap(MapFileOf(kWideWidth, kWideHeight));
+  Surface picture{MapFontGlyphs()};
+  for (auto _ : state) DrawGrid(picture, {});
+  state.SetBytesProcessed(state.iterations() * FileBytes(kWideWidth, kWideHeight));
+}
+BENCHMARK(BM_DrawGridWide)->Unit(benchmark::kMillisecond);
+
 // A second reference for the tall map, where a row is 5 bytes: the two passes
 // also find the end of every line with memchr, as any reader of lines must.
 void BM_TwoLineReadPassesTall(benchmark::State& state) {
@@ -121,9 +148,10 @@ BENCHMARK(BM_TwoLineReadPassesTall)->Unit(benchmark::kMillisecond);
 // A screen of width by height pixels at `ratio` device pixels a pixel,
 // painted at random places in the 10000 x 10000 map's picture (200,000 pixels
 // a side), as the view paints it at the scroll offset.
-void PaintScreens(benchmark::State& state, int width, int height, double ratio) {
+void PaintScreens(benchmark::State& state, int width, int height, double ratio,
+                  const std::string& map = MapFileOf(10000, 10000)) {
   Surface picture{MapFontGlyphs()};
-  LoadMap(MapFileOf(10000, 10000), picture);
+  LoadMap(map, picture);
   QImage screen(static_cast<int>(width * ratio), static_cast<int>(height * ratio),
                 QImage::Format_RGB32);
   screen.setDevicePixelRatio(ratio);
@@ -143,6 +171,13 @@ void BM_PaintScreen(benchmark::State& state) {
   PaintScreens(state, 1280, 1024, 1);
 }
 BENCHMARK(BM_PaintScreen)->Unit(benchmark::kMillisecond);
+
+// The same over a map of land crossed by roads, whose cells are kept as runs
+// and decoded as they are painted.
+void BM_PaintScreenRoads(benchmark::State& state) {
+  PaintScreens(state, 1280, 1024, 1, RoadsMapFileOf(10000, 10000));
+}
+BENCHMARK(BM_PaintScreenRoads)->Unit(benchmark::kMillisecond);
 
 // A high-density screen: 2560 x 1600 device pixels at two to a pixel, the
 // picture drawn at the device's pixels.

@@ -14,6 +14,12 @@ namespace {
 // How many of the grid's lines are drawn between two turns.
 constexpr int64_t kLinesATurn = 65536;
 
+// Line i's turn comes before it when i is a multiple of kLinesATurn: the
+// first line of lines i .. last that has one after line i, or last + 1.
+int64_t NextTurn(int64_t i, int64_t last) {
+  return std::min<int64_t>((i / kLinesATurn + 1) * kLinesATurn, last + 1);
+}
+
 // The last row whose text top, CellSize × row − 15, fits the 32-bit counters.
 constexpr int64_t kLastRow = (int64_t{INT32_MAX} + 15) / CellSize;
 
@@ -143,18 +149,17 @@ void DrawGrid(Drawing& picture, const Turn& turn) {
   p.MoveTo(w - 1, h - 1);
   p.LineTo(0, h - 1);
   p.LineTo(0, 0);
-  for (int64_t i = 1; i <= m.MapWidth; ++i) {
+  // Column lines, and then row lines across (those across no width draw
+  // nothing either), are drawn together, up to each turn.
+  for (int64_t i = 1; i <= m.MapWidth;) {
     if (i % kLinesATurn == 0 && turn) turn(ProgressOf(m.InputFile));
-    const auto x = static_cast<int32_t>(CellSize * i);
-    p.MoveTo(x, 0);
-    p.LineTo(x, h);
+    const int64_t nextTurn = NextTurn(i, m.MapWidth);
+    p.LinesDown(static_cast<int32_t>(CellSize * i), CellSize, 0, h, nextTurn - i);
+    i = nextTurn;
   }
-  // Row lines across no width draw nothing either. They are drawn together,
-  // up to each turn.
   for (int64_t i = 1; w > 0 && i <= m.MapHeight;) {
     if (i % kLinesATurn == 0 && turn) turn(ProgressOf(m.InputFile));
-    const int64_t nextTurn =
-        std::min<int64_t>((i / kLinesATurn + 1) * kLinesATurn, m.MapHeight + 1);
+    const int64_t nextTurn = NextTurn(i, m.MapHeight);
     p.LinesAcross(0, w, static_cast<int32_t>(CellSize * i), CellSize, nextTurn - i);
     i = nextTurn;
   }

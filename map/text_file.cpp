@@ -61,7 +61,7 @@ void RequireReading(const TextFile& file) {
 void Keep(TextFile& file, const unsigned char* bytes, std::size_t count) {
   if (file.copied.size() + count > file.copied.bytes()) {
     RequireMemory(file.copied.bytes() + 2 * kChunkBytes);
-    file.copyAllowance = kChunkBytes;
+    file.copyAllowance.Allow(kChunkBytes);
   }
   file.copied.Append(bytes, count);
 }

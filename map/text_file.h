@@ -60,7 +60,7 @@ struct TextFile {
     Whole,   // the readings read the copy
   };
   Copy copy = Copy::None;
-  uint64_t copyAllowance = 0;  // see Keep in text_file.cpp
+  ChunkAllowance copyAllowance;  // see Keep in text_file.cpp
   Chunks<unsigned char> copied{copyAllowance};
 
   // Given before each read from the system, when set, and every 20 ms while

@@ -18,12 +18,14 @@ class Drawing {
   virtual ~Drawing() = default;
 
   virtual void SetSize(int64_t width, int64_t height) = 0;
-  // Before a map's text is drawn: throws Failure("Out of system resources"),
-  // and then holds no picture, unless the memory is there to keep the text of
-  // a map file of `fileBytes` bytes and of mapWidth by mapHeight cells, as
-  // the map's drawing puts it: a cell a character, the lines (no more than
-  // mapHeight) running on through rows of mapWidth + 1 cells, those below
-  // the picture left out.
+  // Before a map's text is drawn: the text to come is that of a map file of
+  // `fileBytes` bytes and of mapWidth by mapHeight cells, as the map's
+  // drawing puts it: a cell a character, the lines (no more than mapHeight)
+  // running on through rows of mapWidth + 1 cells, those below the picture
+  // left out. Memory kept from a larger picture before beyond what that text
+  // can need is given back. The memory for the text is checked as it is
+  // drawn: a call for which it is not there throws
+  // Failure("Out of system resources"), and the picture is then gone.
   virtual void RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) = 0;
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
@@ -42,6 +44,16 @@ class Drawing {
       const auto rowY = static_cast<int32_t>(y + k * pitch);
       MoveTo(x0, rowY);
       LineTo(x1, rowY);
+    }
+  }
+  // MoveTo(x + k × pitch, y0) and LineTo(x + k × pitch, y1) for k = 0 ..
+  // count − 1: upright lines side by side, in one call. Every x must fit 32
+  // bits.
+  virtual void LinesDown(int32_t x, int32_t pitch, int32_t y0, int32_t y1, int64_t count) {
+    for (int64_t k = 0; k < count; ++k) {
+      const auto columnX = static_cast<int32_t>(x + k * pitch);
+      MoveTo(columnX, y0);
+      LineTo(columnX, y1);
     }
   }
 

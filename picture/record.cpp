@@ -10,16 +10,47 @@ uint64_t InChunks(uint64_t bytes) {
   return (bytes + kChunkBytes - 1) / kChunkBytes * kChunkBytes;
 }
 
+// A vector's memory kept by Clear for what comes next, at most.
+constexpr size_t kKeptVectorBytes = size_t{64} << 10;
+
+template <class T>
+void ClearKeepingLittle(std::vector<T>& vector) {
+  if (vector.capacity() * sizeof(T) > kKeptVectorBytes)
+    std::vector<T>().swap(vector);
+  else
+    vector.clear();
+}
+
+// The cells of the text of a map file of `fileBytes` bytes, mapWidth by
+// mapHeight cells, at most, and the TextRuns they take at most.
+struct MapText {
+  uint64_t characters, textRuns;
+};
+
+MapText MostTextOfMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  // A cell a character: no more cells than the file has bytes, nor than the
+  // picture's rows have cells.
+  const auto columns = static_cast<uint64_t>(mapWidth) + 1,
+             rows = static_cast<uint64_t>(std::max(mapHeight, 0));
+  const uint64_t characters = std::min(fileBytes, columns * rows);
+  // A run of cells in a row begins where a line or a row does: at most twice
+  // a run a row. Rows of cells that start and end where a block's rows do
+  // cost nothing of their own; the others a TextRun each, and one more for
+  // each block of 4 GiB of text and the few where a block begins.
+  const uint64_t runs = std::min(characters, 2 * rows);
+  return {characters, runs + characters / UINT32_MAX + 4};
+}
+
 }  // namespace
 
 void Record::Clear() {
-  steps_.clear();
-  lineRuns_.clear();
-  blocks_.clear();
-  styles_.clear();
+  ClearKeepingLittle(steps_);
+  ClearKeepingLittle(lineRuns_);
+  ClearKeepingLittle(blocks_);
+  ClearKeepingLittle(styles_);
   runs_.clear();
-  bytes_.clear();
-  allowance_ = 0;
+  cells_.clear();
+  allowance_.Reset();
 }
 
 void Record::Release() {
@@ -30,30 +61,30 @@ void Record::Release() {
   std::vector<TextBlock>().swap(blocks_);
   std::vector<std::unique_ptr<TextStyle>>().swap(styles_);
   runs_.Release();
-  bytes_.Release();
+  cells_.Release();
 }
 
 uint64_t Record::Bytes() const {
   return steps_.capacity() * sizeof(Step) + lineRuns_.capacity() * sizeof(LineRun) +
          blocks_.capacity() * sizeof(TextBlock) + styles_.capacity() * sizeof(styles_[0]) +
-         styles_.size() * sizeof(TextStyle) + runs_.bytes() + bytes_.bytes();
+         styles_.size() * sizeof(TextStyle) + runs_.bytes() + cells_.bytes();
+}
+
+void Record::ExpectMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  const MapText text = MostTextOfMap(fileBytes, mapWidth, mapHeight);
+  const uint64_t held = Bytes();
+  runs_.KeepAtMost(text.textRuns * sizeof(TextRun));
+  cells_.ExpectAtMost(text.characters);
+  // After a larger map, what the heap holds free of it goes back as well.
+  if (Bytes() < held) GiveBackFreeHeap();
 }
 
 uint64_t Record::BytesForMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
-  // A cell a byte: no more cells than the file has bytes, nor than the
-  // picture's rows have cells.
-  const auto columns = static_cast<uint64_t>(mapWidth) + 1,
-             rows = static_cast<uint64_t>(std::max(mapHeight, 0));
-  const uint64_t characters = std::min(fileBytes, columns * rows);
-  // A run of cells in a row begins where a line or a row does: at most twice
-  // a run a row. Rows of cells that start and end where a block's rows do
-  // cost nothing of their own; the others a TextRun each, and one more for
-  // each block of 4 GiB of text and the few where a block begins. The grid
-  // is a handful of line runs.
-  const uint64_t runs = std::min(characters, 2 * rows);
-  const uint64_t textRuns = runs + characters / UINT32_MAX + 4;
+  const MapText text = MostTextOfMap(fileBytes, mapWidth, mapHeight);
+  // The grid is a handful of line runs.
   constexpr uint64_t kLinesAndStyles = uint64_t{64} << 10;
-  return InChunks(characters) + InChunks(textRuns * sizeof(TextRun)) + kLinesAndStyles;
+  return CellBytes::BytesFor(text.characters) + InChunks(text.textRuns * sizeof(TextRun)) +
+         kLinesAndStyles;
 }
 
 void Record::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color) {
@@ -150,7 +181,7 @@ Record::TextBlock& Record::NewBlock(const TextBlock& block, uint64_t appended) {
   steps_.push_back({Step::Kind::Text, blocks_.size()});
   blocks_.push_back(block);
   TextBlock& made = blocks_.back();
-  made.firstByte = bytes_.size() - appended;
+  made.firstByte = cells_.size() - appended;
   made.byteCount = 0;
   made.firstRun = made.endRun = runs_.size();
   return made;
@@ -173,7 +204,7 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
     const bool nextRow = x == open->x && y == open->y + (lastRow + 1) * open->rowPitch &&
                          open->lastCount == open->width && count <= open->width;
     if (goesOn || nextRow) {
-      bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()), count);
+      cells_.Append(reinterpret_cast<const unsigned char*>(bytes.data()), count);
       if (nextRow) {
         ++open->rows;
         open->lastCount = 0;
@@ -187,7 +218,7 @@ void Record::AddText(int64_t x, int64_t y, int32_t pitch, std::string_view bytes
   const bool placed =
       open && open->byteCount + count <= UINT32_MAX && Place(*open, x, y, row, column, rowPitch);
   // The bytes first: when their memory cannot be had, nothing else has changed.
-  bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()), count);
+  cells_.Append(reinterpret_cast<const unsigned char*>(bytes.data()), count);
   if (!placed) {
     open = &NewBlock({.x = x, .y = y, .pitch = pitch, .style = style}, count);
     open->width = open->lastCount = count;
@@ -226,7 +257,7 @@ void Record::AddRows(int64_t x, int64_t y, int32_t pitch, int64_t rowPitch, uint
         open->lastCount == rowLength &&
         rowY == open->y + static_cast<int64_t>(open->rows) * rowPitch) {
       const uint64_t count = (rows - k) * rowLength;
-      bytes_.Append(reinterpret_cast<const unsigned char*>(bytes.data()) + k * rowLength, count);
+      cells_.Append(reinterpret_cast<const unsigned char*>(bytes.data()) + k * rowLength, count);
       open->rows += rows - k;
       open->byteCount += count;
       return;
@@ -331,8 +362,8 @@ void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& gl
           block.x, block.x + largest.width - 1, block.pitch, canvas.left, canvas.right - 1,
           static_cast<int64_t>(below == rows - 1 ? block.lastCount : block.width));
       if (first <= final)
-        PrefetchBytes(block.firstByte + below * block.width + first,
-                      block.firstByte + below * block.width + final);
+        cells_.Prefetch(block.firstByte + below * block.width + first,
+                        block.firstByte + below * block.width + final);
     }
     return;
   }
@@ -352,12 +383,6 @@ void Record::ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& gl
   }
 }
 
-void Record::PrefetchBytes(uint64_t first, uint64_t final) const {
-  constexpr uint64_t kLine = 64;  // bytes the processor fetches at once
-  for (uint64_t i = first; i < final; i += kLine) __builtin_prefetch(&bytes_[i]);
-  __builtin_prefetch(&bytes_[final]);
-}
-
 void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
                      uint64_t firstByte, const Canvas& canvas, TextCell largest,
                      const std::array<TextCell, 256>& cells, GlyphFace& face) const {
@@ -366,8 +391,14 @@ void Record::DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64
   const auto [first, final] = StepsMeeting(x, x + largest.width - 1, block.pitch, canvas.left,
                                            canvas.right - 1, static_cast<int64_t>(count));
   const CellRows rows = RowsOfCells(canvas, y, largest.height);
-  for (int64_t k = first; k <= final; ++k) {
-    const unsigned char byte = bytes_[firstByte + k];
-    DrawCellIn(canvas, rows, cells[byte], face.Ink(byte), style.colorOf[byte], x + k * block.pitch);
+  // The cells a block of cells at a time, decoded where they are kept as runs.
+  unsigned char buffer[CellBytes::kBlockCells];
+  for (int64_t k = first; k <= final;) {
+    const auto n = std::min<int64_t>(final - k + 1, CellBytes::kBlockCells);
+    const unsigned char* bytes =
+        cells_.Cells(firstByte + static_cast<uint64_t>(k), static_cast<uint64_t>(n), buffer);
+    for (int64_t i = 0; i < n; ++i, ++k)
+      DrawCellIn(canvas, rows, cells[bytes[i]], face.Ink(bytes[i]), style.colorOf[bytes[i]],
+                 x + k * block.pitch);
   }
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "picture/cell_bytes.h"
 #include "picture/color.h"
 #include "picture/glyphs.h"
 #include "picture/raster.h"
@@ -19,29 +20,53 @@ struct TextStyle {
 };
 
 // What was drawn on a picture, in drawing order, as plain values: lines, where
-// lines that repeat at a fixed offset are kept as one run, and text cells at
-// one byte a cell. Cells at a fixed pitch in rows at a fixed pitch keep only
-// their bytes (a map's rows of characters: the cells' places and colours
-// follow from the row and the byte); rows that start and end where they will
-// keep a small record of their own. Played back, the record draws again, in
-// its order, what touches a canvas.
+// lines that repeat at a fixed offset are kept as one run, and text cells.
+// Cells at a fixed pitch in rows at a fixed pitch keep only their bytes (a
+// map's rows of characters: the cells' places and colours follow from the
+// row and the byte); rows that start and end where they will keep a small
+// record of their own. Played back, the record draws again, in its order,
+// what touches a canvas.
 //
-// When memory cannot be had, a call throws Failure("Out of system resources")
-// or std::bad_alloc and the record is fit only to be cleared.
+//   steps_     | Lines 0 | Text 0 | Lines 1 | ...    what was drawn, in order
+//   lineRuns_  | x0 y0 x1 y1 step count colour | ...
+//   blocks_    | x y pitch rowPitch style, rows of `width` cells | or runs_ ...
+//   runs_      | row column count first | ...       rows that start and end elsewhere
+//   cells_     the cells' bytes, all blocks' one after another, in blocks of
+//              1024 cells (a row of a map in one or more, or many rows in one):
+//     index    | 2 × start + runs | 2 × start + runs | ...   one entry a block,
+//              block k's at k: cell c is in block c / 1024, found at once
+//     packed   | X 38  . 0  X 38  : 1 ... | S X . : X X . C ... (1024) | ...
+//               block as runs: (byte,     block as plain bytes
+//               length − 1) pairs, when   where runs are not smaller;
+//               they take fewer bytes     a block lies in one 2 MiB chunk
+//     open     | the last block's cells, plain, until it is full |
+//
+// A map of land crossed by roads keeps about a tenth of a byte a cell, one
+// whose characters change from cell to cell a byte a cell; never more than
+// a byte a cell and 8 bytes of index a block (see CellBytes). Appending a
+// cell costs a few instructions (runs are found 16 cells at a time); a cell
+// is decoded only when it is played back.
+//
+// Memory is checked as the record grows, a chunk at a time (ChunkAllowance).
+// When it cannot be had, a call throws Failure("Out of system resources") or
+// std::bad_alloc and the record is fit only to be cleared.
 class Record {
  public:
-  Record() : runs_(allowance_), bytes_(allowance_) {}
+  Record() : runs_(allowance_), cells_(allowance_) {}
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
-  // Forgets what was drawn, keeping its chunks of memory for what comes next.
+  // Forgets what was drawn, keeping its chunks of memory for what comes next
+  // (see ExpectMap).
   void Clear();
   // Forgets what was drawn and gives all its memory back.
   void Release();
   uint64_t Bytes() const;  // held, chunks kept for reuse among them
-  // Up to `bytes` more may be taken without the memory checked again, until
-  // the record is cleared.
-  void Allow(uint64_t bytes) { allowance_ = bytes; }
+  // What comes next is a map's grid and the text of a map file of
+  // `fileBytes` bytes, mapWidth by mapHeight cells: of the memory kept, what
+  // that cannot need (see BytesForMap) is given back, now and as the text
+  // comes.
+  void ExpectMap(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight);
   // At most what a map's record costs (Bytes() after it is drawn on a
   // released record): its grid, and the text of a map file of `fileBytes`
   // bytes, mapWidth by mapHeight cells (see Drawing::RequireRoomForMapText).
@@ -130,8 +155,6 @@ class Record {
   void ReplaySteps(size_t from, const Canvas& canvas, Glyphs& glyphs) const;
   void ReplayLines(const LineRun& run, const Canvas& canvas) const;
   void ReplayText(const TextBlock& block, const Canvas& canvas, Glyphs& glyphs) const;
-  // Bytes first .. final asked of memory ahead of their use.
-  void PrefetchBytes(uint64_t first, uint64_t final) const;
   void DrawRow(const TextBlock& block, int64_t row, int64_t column, uint64_t count,
                uint64_t firstByte, const Canvas& canvas, TextCell largest,
                const std::array<TextCell, 256>& cells, GlyphFace& face) const;
@@ -140,7 +163,7 @@ class Record {
   std::vector<LineRun> lineRuns_;
   std::vector<TextBlock> blocks_;
   std::vector<std::unique_ptr<TextStyle>> styles_;
-  uint64_t allowance_ = 0;
+  ChunkAllowance allowance_;
   Chunks<TextRun> runs_;
-  Chunks<unsigned char> bytes_;
+  CellBytes cells_;
 };

@@ -76,6 +76,23 @@ struct Surface::Impl {
     }
   }
 
+  // Of `count` lines from `from` to `to` along one axis of the picture
+  // (`length` long), the k-th at `at` + k × pitch on the other (`breadth`
+  // long), those kept, as by LineTo: the lines k, first <= k <= final, that
+  // reach into the picture and change something.
+  std::pair<int64_t, int64_t> LinesKept(int32_t from, int32_t to, int32_t length, int32_t at,
+                                        int32_t pitch, int64_t count, int32_t breadth) const {
+    if (PenChangesNothing() || from == to || std::max(from, to) < 0 || std::min(from, to) >= length)
+      return {0, -1};
+    return StepsMeeting(at, at, pitch, 0, breadth - 1, count);
+  }
+
+  void KeepLines(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t stepX, int64_t stepY,
+                 int64_t count) {
+    Growing([&] { record.AddLines(x0, y0, x1, y1, stepX, stepY, count, pen); });
+    if (pen != kWhite) allWhite = false;
+  }
+
   // What a text call must name: a style registered since SetSize, a pitch.
   void CheckText(int32_t pitch, TextStyleId style) const {
     if (style >= styles) throw std::invalid_argument("no such text style");
@@ -117,15 +134,15 @@ void Surface::SetSize(int64_t width, int64_t height) {
 }
 
 void Surface::RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
+  // What the record kept from a larger picture before goes back first, and
+  // counts as free. The record checks the memory for the text as it grows.
+  // Where it holds no chunk yet (a first picture, or one after a failure or
+  // after small maps), the reserve the program keeps for itself must be free
+  // all the same, even for a map small enough to need none.
   Record& record = impl_->record;
-  const uint64_t needed = RecordBytesForMap(fileBytes, mapWidth, mapHeight), held = record.Bytes();
+  record.ExpectMap(fileBytes, mapWidth, mapHeight);
   try {
-    // What the record holds already, kept from the picture before, needs no
-    // room; the rest is checked, as the reserve RequireMemory leaves is only
-    // what painting and dialogs take.
-    if (needed > held) RequireMemory(needed - held);
-    // The drawing takes its chunks without checking the memory again.
-    record.Allow(needed > held ? needed - held : 0);
+    if (record.Bytes() < kChunkBytes) RequireMemory(0);
   } catch (const Failure&) {
     impl_->Forget(true);
     throw;
@@ -183,14 +200,23 @@ void Surface::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int6
   }
   s.penX = x1;
   s.penY = static_cast<int32_t>(y + (count - 1) * pitch);
-  // Kept, as by LineTo, are the lines that reach into the picture and change something.
-  if (s.PenChangesNothing() || x0 == x1 || std::max(x0, x1) < 0 || std::min(x0, x1) >= s.width)
+  const auto [first, final] = s.LinesKept(x0, x1, s.width, y, pitch, count, s.height);
+  const int64_t firstY = y + first * pitch;
+  if (first <= final) s.KeepLines(x0, firstY, x1, firstY, 0, pitch, final - first + 1);
+}
+
+void Surface::LinesDown(int32_t x, int32_t pitch, int32_t y0, int32_t y1, int64_t count) {
+  Impl& s = *impl_;
+  if (count <= 0) return;
+  if (pitch <= 0) {
+    Drawing::LinesDown(x, pitch, y0, y1, count);
     return;
-  const auto [first, final] = StepsMeeting(y, y, pitch, 0, s.height - 1, count);
-  if (first > final) return;
-  const int64_t firstY = y + first * pitch, lines = final - first + 1;
-  s.Growing([&] { s.record.AddLines(x0, firstY, x1, firstY, 0, pitch, lines, s.pen); });
-  if (s.pen != kWhite) s.allWhite = false;
+  }
+  s.penX = static_cast<int32_t>(x + (count - 1) * pitch);
+  s.penY = y1;
+  const auto [first, final] = s.LinesKept(y0, y1, s.height, x, pitch, count, s.width);
+  const int64_t firstX = x + first * pitch;
+  if (first <= final) s.KeepLines(firstX, y0, firstX, y1, pitch, 0, final - first + 1);
 }
 
 TextStyleId Surface::RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) {

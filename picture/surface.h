@@ -32,9 +32,9 @@ struct Area {
 // whatever falls outside the picture is clipped.
 //
 // The surface keeps what was drawn, not pixels (see Record): lines, and rows
-// of text cells at a byte a character. Pixels are made only for what is asked
-// for, by PixelAt and Paint, by drawing again what touches that area in the
-// order it was drawn.
+// of text cells, their bytes as runs of equal bytes where that is smaller.
+// Pixels are made only for what is asked for, by PixelAt and Paint, by
+// drawing again what touches that area in the order it was drawn.
 class Surface : public Drawing {
  public:
   // Text is drawn with `glyphs`, which outlive the surface.
@@ -66,6 +66,7 @@ class Surface : public Drawing {
   // the pen stays at (x, y).
   void LineTo(int32_t x, int32_t y) override;
   void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) override;
+  void LinesDown(int32_t x, int32_t pitch, int32_t y0, int32_t y1, int64_t count) override;
 
   TextStyleId RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) override;
   // Each byte is a character of the system's 8-bit code page. A

@@ -13,17 +13,40 @@ void* MapChunk(bool checked);
 void UnmapChunk(void* chunk);
 constexpr size_t kChunkBytes = size_t{2} << 20;
 
+// Gives the system back what the heap holds free, where the heap would keep
+// it for later (a large map's vectors and strings, once they are freed).
+void GiveBackFreeHeap();
+
+// The memory a record may take, a chunk at a time, checked as it grows: a
+// check makes room for a quarter of what was taken before (at least a chunk),
+// so that a record of a gigabyte checks the memory some two dozen times, not
+// at every chunk. Where that much is not there, one chunk more is checked.
+class ChunkAllowance {
+ public:
+  // Room for one chunk more: throws Failure("Out of system resources") when
+  // the memory for it is not there.
+  void TakeChunk();
+  // The next chunk is checked again, as the first one is.
+  void Reset() { left_ = taken_ = 0; }
+  // Up to `bytes` may be taken without the memory checked, for one who has
+  // checked it already.
+  void Allow(uint64_t bytes) { left_ = bytes; }
+
+ private:
+  uint64_t left_ = 0;   // bytes checked and not taken yet
+  uint64_t taken_ = 0;  // bytes taken since Reset
+};
+
 // Append-only storage of T in chunks: growing never copies what is held.
 // Cleared, it keeps its chunks for what is stored next, so that their pages
-// need not be taken from the system again; Release gives them back. New
-// chunks are taken without checking the memory again while `allowance`, the
-// bytes known to be there, covers them.
+// need not be taken from the system again, until KeepAtMost or Release gives
+// them back. New chunks are taken through the allowance.
 template <class T>
 class Chunks {
  public:
   static constexpr uint64_t kPerChunk = kChunkBytes / sizeof(T);
 
-  explicit Chunks(uint64_t& allowance) : allowance_(allowance) {}
+  explicit Chunks(ChunkAllowance& allowance) : allowance_(allowance) {}
   Chunks(const Chunks&) = delete;
   Chunks& operator=(const Chunks&) = delete;
   ~Chunks() { Release(); }
@@ -59,23 +82,48 @@ class Chunks {
     }
   }
 
+  // Room for count <= kPerChunk elements in a row at the end, in one chunk:
+  // the rest of the last chunk is passed over when they do not fit in it.
+  // Gives the index of the first; nothing changes when the memory for them
+  // cannot be had.
+  uint64_t TakeInOneChunk(uint64_t count) {
+    const uint64_t room = kPerChunk - size_ % kPerChunk;
+    const uint64_t first = count <= room ? size_ : size_ + room;
+    if (first + count > chunks_.size() * kPerChunk) Grow();
+    size_ = first + count;
+    return first;
+  }
+
+  // The last count elements are no longer held (their memory is kept).
+  void GiveBackLast(uint64_t count) { size_ -= count; }
+
   void clear() { size_ = 0; }
 
+  // Gives back the chunks kept for reuse beyond `bytes` held in all.
+  void KeepAtMost(uint64_t bytes) {
+    const uint64_t used = (size_ + kPerChunk - 1) / kPerChunk;
+    uint64_t kept = (bytes + kChunkBytes - 1) / kChunkBytes;
+    if (kept < used) kept = used;
+    while (chunks_.size() > kept) {
+      UnmapChunk(chunks_.back());
+      chunks_.pop_back();
+    }
+    if (chunks_.empty()) std::vector<T*>().swap(chunks_);
+  }
+
   void Release() {
-    for (T* chunk : chunks_) UnmapChunk(chunk);
-    chunks_.clear();
-    size_ = 0;
+    clear();
+    KeepAtMost(0);
   }
 
  private:
   void Grow() {
     chunks_.reserve(chunks_.size() + 1);
-    const bool allowed = allowance_ >= kChunkBytes;
-    chunks_.push_back(static_cast<T*>(MapChunk(allowed)));
-    if (allowed) allowance_ -= kChunkBytes;
+    allowance_.TakeChunk();
+    chunks_.push_back(static_cast<T*>(MapChunk(true)));
   }
 
-  uint64_t& allowance_;
+  ChunkAllowance& allowance_;
   std::vector<T*> chunks_;
   uint64_t size_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "system/chunks.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -28,4 +29,10 @@ void* MapChunk(bool checked) {
 
 void UnmapChunk(void* chunk) {
   ::munmap(chunk, kChunkBytes);
+}
+
+void GiveBackFreeHeap() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
 }

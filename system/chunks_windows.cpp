@@ -1,5 +1,6 @@
 #include "system/chunks.h"
 
+#include <malloc.h>
 #include <windows.h>
 
 #include "system/failure.h"
@@ -18,4 +19,8 @@ void* MapChunk(bool checked) {
 
 void UnmapChunk(void* chunk) {
   VirtualFree(chunk, 0, MEM_RELEASE);
+}
+
+void GiveBackFreeHeap() {
+  _heapmin();
 }

@@ -601,10 +601,12 @@ std::string CgroupV1UsedToItsLimit(const TempDir& dir, const std::string& goodMa
   return LoadInCgroup(dir, goodMap, 1, 0);
 }
 
-// A map of 10,000 by 10,000 characters, 100 MB: its text needs some 100 MB
-// of the picture's record.
-std::string WriteLargeMap(const TempDir& dir) {
-  std::string row(10'000, 'X');
+// A map of 10,000 by 10,000 characters, 100 MB. Its characters change from
+// cell to cell, so that its text needs 100 MB of the picture's record, a
+// byte a cell; of one character, `ground`, it needs about 1 MB.
+std::string WriteLargeMap(const TempDir& dir, char ground = 0) {
+  std::string row(10'000, ground);
+  for (size_t x = 0; ground == 0 && x < row.size(); ++x) row[x] = "X.:SC"[x % 5];
   row += '\n';
   std::ofstream out(dir.PathOf("large.txt"), std::ios::binary);
   for (int y = 0; y < 10'000; ++y) out << row;
@@ -658,6 +660,8 @@ std::string LargeMapIn700MBOfAddressSpace(const TempDir& dir, const std::string&
   return refused.empty() ? HeldOrRefused(Load(map)) : refused;
 }
 
+// The record's memory is checked as the text grows: the map fails in the
+// middle of its text, when the record cannot take another chunk.
 std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const std::string&) {
   const std::string map = WriteLargeMap(dir);
   const std::string refused = LimitAddressSpace(64 * kMiB, false);
@@ -666,10 +670,21 @@ std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const
   return outcome + GridKept() + TextReached();
 }
 
+// Of one character, the same map's cells are kept as runs, in far less than
+// a byte a cell: it is shown where a byte a cell would not fit.
+std::string LargeMapOfOneCharacterWithAddressSpaceForLessThanAByteACell(const TempDir& dir,
+                                                                        const std::string&) {
+  const std::string map = WriteLargeMap(dir, 'X');
+  const std::string refused = LimitAddressSpace(64 * kMiB, false);
+  if (!refused.empty()) return refused;
+  const std::string outcome = Load(map);
+  return outcome + GridKept();
+}
+
 // Measured as a first line of 10,000 characters over empty lines, the map
 // needs little room for its text; before the drawing it becomes the full
-// map, whose record then cannot grow. The load ends as if it had failed at
-// the grid: no picture, its memory given back.
+// map, whose record then cannot grow. The load ends as any whose record
+// cannot grow: no picture, its memory given back.
 std::string LargeMapGrownBeforeDrawingBeyondTheAddressSpace(const TempDir& dir,
                                                             const std::string&) {
   const std::string full = WriteLargeMap(dir);
@@ -847,7 +862,10 @@ INSTANTIATE_TEST_SUITE_P(
               "held or refused"},
         Fault{"10000 x 10000 map with address space for less than its text",
               LargeMapWithAddressSpaceForLessThanItsText,
-              "0 Out of system resources; no picture; no text drawn"},
+              "0 Out of system resources; no picture; stopped in the text"},
+        Fault{"10000 x 10000 map of one character with address space for less than a byte a cell",
+              LargeMapOfOneCharacterWithAddressSpaceForLessThanAByteACell,
+              "10000 by 10000; grid 200000 by 200000 kept"},
         Fault{"10000 x 10000 map grown before drawing beyond the address space",
               LargeMapGrownBeforeDrawingBeyondTheAddressSpace,
               "0 Out of system resources; no picture; stopped in the text"},

@@ -1,6 +1,7 @@
 // A thousand loads of maps of changing sizes in one process: the memory in
 // use never grows beyond what the largest map and its picture need. A small
-// map loads in little more address space than the process holds.
+// map loads in little more address space than the process holds, and the
+// memory of large maps is given back once a small one is loaded.
 #ifdef _WIN32
 #include <windows.h>
 
@@ -182,5 +183,58 @@ TEST(LoadMemoryTest, AThousandLoadsStayWithinTheLargestMap) {
   EXPECT_LE(residentGrowth, kLargestPictureBytes + 2 * static_cast<int64_t>(kChunkBytes));
 #endif
 }
+
+#ifndef _WIN32  // a child process of its own, and Linux's heap
+// Large maps of every kind the record keeps, then a small one, in a child
+// process of its own: what it holds after the small map is within a few MiB
+// of what it held after that map before the large ones.
+TEST(LoadMemoryTest, ALargeMapsMemoryIsGivenBackOnceASmallOneIsLoaded) {
+#ifdef TRASOMAT_ASAN
+  GTEST_SKIP() << "ASan keeps freed memory aside on purpose";
+#endif
+  using namespace std::chrono_literals;
+  TempDir dir;
+  const std::string small = dir.Write("small.txt", MapNumber(0));
+  std::string changing, ragged, wide;
+  for (int r = 0; r < 4000; ++r) {
+    for (int c = 0; c < 4000; ++c) changing += ".:XSC"[(c + r) % 5];
+    changing += "\n";
+  }
+  for (int r = 0; r < 400'000; ++r) ragged += std::string(1 + r % 4, 'X') + "\n";
+  wide = std::string(8'000'000, ':') + "\n" + std::string(8'000'000, 'X') + "\n";
+  const std::string large[] = {dir.Write("changing.txt", changing), dir.Write("ragged.txt", ragged),
+                               dir.Write("wide.txt", wide)};
+  const ChildResult child = RunInChild(
+      [&] {
+        // The heap as a fresh process has it, without what the test freed
+        // before the fork.
+        ::malloc_trim(0);
+        Surface picture{TestGlyphs()};
+        LoadMap(small, picture);
+        const int64_t before = ResidentBytes();
+        int64_t largest = 0;
+        for (const std::string& map : large) {
+          LoadMap(map, picture);
+          largest = std::max(largest, ResidentBytes());
+        }
+        LoadMap(small, picture);
+        const int64_t after = ResidentBytes();
+        return std::to_string((largest - before) >> 10) + " KiB more with the large maps, " +
+               std::to_string((after - before) >> 10) + " KiB more after the small one";
+      },
+      60s);
+  ASSERT_TRUE(child.finished && child.exitCode == 0) << child.output;
+  std::printf("%s\n", child.output.c_str());
+  long largeKiB = 0, afterKiB = 0;
+  ASSERT_EQ(std::sscanf(child.output.c_str(), "%ld KiB more with the large maps, %ld", &largeKiB,
+                        &afterKiB),
+            2)
+      << child.output;
+  // The changing map alone keeps 16 MB; what is left is at most a chunk or
+  // two kept for the small map's next load.
+  EXPECT_GE(largeKiB, 12 << 10);
+  EXPECT_LE(afterKiB, 4 << 10);
+}
+#endif
 
 }  // namespace

@@ -126,6 +126,15 @@ const Scene kScenes[] = {
        d.LineTo(kSceneWidth, 47);
        SceneRows(d, 5, 20, 6, 13);
      }},
+    {"upright lines in one call, from left of the picture to right of it, one under the text",
+     [](Drawing& d) {
+       SceneGrid(d, 20, 20);
+       d.SetPenColor(kRed);
+       d.LinesDown(-30, 30, kSceneHeight + 5, 7, 12);
+       SceneRows(d, 5, 20, 6, 13);
+       d.SetPenColor(kGreen);
+       d.LinesDown(13, 40, -10, 12, 3);
+     }},
     {"two styles of the same byte",
      [](Drawing& d) {
        SceneGrid(d, 20, 20);
@@ -149,7 +158,11 @@ TEST(PaintedSceneTest, EverySceneLooksAsDrawnPixelByPixel) {
 // The surface cannot keep more text: the load ends with the failure and no
 // picture, the record's memory given back, and the next load is drawn whole.
 TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
-  Load("X.:\nSCx\n");  // the glyphs are made before the memory is tight
+  // The glyphs are made before the memory is tight, and the chunks of a
+  // block of cells and of its index are kept.
+  std::string first;
+  for (int r = 0; r < 200; ++r) first += "X.:SCx\n";
+  Load(first);
   std::string row;
   for (int column = 0; column < 1000; ++column) row += "X.:SC"[column % 5];
   std::string map;
@@ -175,6 +188,42 @@ TEST_F(PictureIdentityTest, AFailureInTheMiddleOfTheDrawingLeavesNoPicture) {
   EXPECT_EQ(picture.RecordBytes(), 0u);
   Load("S.X\r\n:.C\r\nXX");
   EXPECT_EQ(PictureDifference(picture, expected, random), "");
+}
+
+// Runs of equal cells cut at every edge of a paint. Each line has a run that
+// begins at character c and one that ends just before it, for c where cell
+// c begins at an edge of a tile (x = 2048 from the picture's left: c = 103;
+// 2048 from an area's left at cell 50: cut by x = 3036, c = 152) or of an
+// area (its left at cell 50, its right where cell 150 begins), and one cell
+// either side. The areas are painted in tiles of 2048 pixels across.
+TEST_F(PictureIdentityTest, RunsCutAtEveryEdgeOfAPaintLookAsDrawnPixelByPixel) {
+  constexpr int kColumns = 170;
+  auto left = [](int c) { return 20 * c - 12; };
+  std::string map;
+  for (int c : {49, 50, 51, 102, 103, 104, 149, 150, 151, 152, 153}) {
+    map += std::string(c - 1, 'X') + std::string(kColumns - c + 1, '.') + "\n";
+    map += std::string(c - 1, ':') + std::string(kColumns - c + 1, 'X') + "\n";
+  }
+  Load(map);
+  const int32_t height = picture.Height();
+  const struct {
+    const char* what;
+    int32_t left, right;
+  } areas[] = {
+      {"the whole picture", 0, picture.Width()},
+      {"from where cell 50 begins, over two tiles", left(50), left(50) + 2400},
+      {"from a cell before it", left(49), left(49) + 300},
+      {"from a cell after it", left(51), left(51) + 300},
+      {"from within cell 50", left(50) + 3, left(50) + 300},
+      {"up to where cell 150 begins", left(120), left(150)},
+      {"up to a cell before it", left(120), left(149)},
+      {"up to a cell after it", left(120), left(151)},
+      {"up to within cell 150", left(120), left(150) + 4},
+  };
+  for (const auto& area : areas) {
+    SCOPED_TRACE(area.what);
+    EXPECT_EQ(AreaDifference(picture, expected, area.left, 0, area.right - area.left, height), "");
+  }
 }
 
 // What a map's record costs stays within what the surface says it will at

@@ -35,6 +35,20 @@ const std::vector<MapBytes>& IdentityMaps() {
          return rows + "\n\x1A" + "XXX\n";
        }()},
       {"every byte", EveryByte()},
+      {"land crossed by roads, its cells kept as runs",
+       [] {
+         // An X ground, a road winding down every 20 columns, a straight one
+         // every 9 rows: blocks of 1024 cells of few runs, cut within rows.
+         std::string rows;
+         for (int r = 0; r < 40; ++r) {
+           std::string row(70, r % 9 == 4 ? ':' : 'X');
+           for (int c = 3 + r % 5; c < 70; c += 20) row[static_cast<size_t>(c)] = '.';
+           if (r == 1) row[2] = 'S';
+           if (r == 38) row[66] = 'C';
+           rows += row + "\r\n";
+         }
+         return rows;
+       }()},
       {"a 0x1A inside a line",
        "ab\x1A\x1A"
        "cd\n\x1A"

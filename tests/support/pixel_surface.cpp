@@ -78,6 +78,11 @@ void TeeDrawing::LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, i
   pixels_.LinesAcross(x0, x1, y, pitch, count);
 }
 
+void TeeDrawing::LinesDown(int32_t x, int32_t pitch, int32_t y0, int32_t y1, int64_t count) {
+  surface_.LinesDown(x, pitch, y0, y1, count);
+  pixels_.LinesDown(x, pitch, y0, y1, count);
+}
+
 TextStyleId TeeDrawing::RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) {
   styles_.push_back({surface_.RegisterStyle(bold, colorOf), pixels_.RegisterStyle(bold, colorOf)});
   return static_cast<TextStyleId>(styles_.size() - 1);

@@ -63,6 +63,7 @@ class TeeDrawing : public Drawing {
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
   void LinesAcross(int32_t x0, int32_t x1, int32_t y, int32_t pitch, int64_t count) override;
+  void LinesDown(int32_t x, int32_t pitch, int32_t y0, int32_t y1, int64_t count) override;
   // An id of the tee's own, which names the style in both.
   TextStyleId RegisterStyle(bool bold, const std::array<Color, 256>& colorOf) override;
   void TextOutEach(int32_t x, int32_t y, int32_t pitch, std::string_view text,
