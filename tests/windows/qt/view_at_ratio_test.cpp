@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <climits>
 #include <cmath>
 #include <set>
 #include <string>
@@ -72,11 +73,13 @@ void ExpectViewIsThePictureAtDevicePixels(TForm1& form) {
     ASSERT_TRUE(
         PaintStraight(picture, painter, inView & QRect(0, 0, picture.Width(), picture.Height())));
   }
-  const QRect label = form.Label1->geometry();
-  const QRect labelPixels(static_cast<int>(std::floor(label.x() * ratio)),
-                          static_cast<int>(std::floor(label.y() * ratio)),
-                          static_cast<int>(std::ceil(label.width() * ratio)) + 1,
-                          static_cast<int>(std::ceil(label.height() * ratio)) + 1);
+  const QRect label = form.Label1->geometry() & view.viewport()->rect();
+  QRect labelPixels;
+  if (!label.isEmpty())
+    labelPixels = QRect(static_cast<int>(std::floor(label.x() * ratio)),
+                        static_cast<int>(std::floor(label.y() * ratio)),
+                        static_cast<int>(std::ceil(label.width() * ratio)) + 1,
+                        static_cast<int>(std::ceil(label.height() * ratio)) + 1);
   int wrong = 0;
   QPoint first;
   for (int py = 0; py < shown.height(); ++py) {
@@ -301,6 +304,13 @@ TEST_F(ViewAtRatioTest, CtrlEndShowsTheLastCellsOfTheLargestMaps) {
       Grabbed(form1);
       QTest::keyClick(form1.ScrollBox, Qt::Key_End, Qt::ControlModifier);
       ExpectLastCellDrawn(form1, map.lastInk);
+      // Label1 waits out of view, where its device pixels fit an int.
+      const QRect label = form1.Label1->geometry();
+      EXPECT_FALSE(label.intersects(form1.ScrollBox->viewport()->rect()));
+      EXPECT_LT(std::max(std::abs(static_cast<double>(label.left())),
+                         std::abs(static_cast<double>(label.top()))) *
+                    AskedRatio(),
+                INT_MAX);
       ExpectViewIsThePictureAtDevicePixels(form1);
       if (AskedRatio() == 1) ExpectViewShowsPicture(form1);
     }
