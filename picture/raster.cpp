@@ -110,8 +110,9 @@ void DrawColumns(const Canvas& canvas, int64_t x, int64_t step, int64_t count, i
   top = std::max(top, canvas.top);
   bottom = std::min(bottom, canvas.bottom);
   if (canvas.identity) {
+    Color* const column = canvas.pixels + (x - canvas.originX);
     for (int64_t y = top; y < bottom; ++y) {
-      Color* row = canvas.pixels + (y - canvas.originY) * canvas.stride + (x - canvas.originX);
+      Color* row = column + (y - canvas.originY) * canvas.stride;
       for (int64_t k = 0; k < count; ++k) row[k * step] = color;
     }
     return;
