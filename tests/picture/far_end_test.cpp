@@ -4,7 +4,9 @@
 // pixels; views wider than a tile, whose last row and column of tiles are
 // cut at every place.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -271,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Sides, FarEndTest,
                            return std::string(info.param.what);
                          });
 
+#ifndef _WIN32  // the sanitizer build, which checks pointer arithmetic, is Linux's
 // Pixels at the lowest addresses a process can have, below 1 GiB: where a
 // pointer into them moved back by a place of the far corner (2^31 pixels, or
 // 8 GiB) on its own, before it is moved forward again, runs past address 0,
@@ -317,5 +320,7 @@ TEST(FarEndPixelsTest, TheFarCornerPaintsIntoPixelsAtLowAddresses) {
                 surface.PixelAt(static_cast<int32_t>(area.left + x), static_cast<int32_t>(y)))
           << x << ", " << y;
 }
+
+#endif
 
 }  // namespace
