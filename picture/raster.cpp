@@ -95,10 +95,12 @@ void FillBlock(const Canvas& canvas, int64_t left, int64_t top, int64_t right, i
 
 void DrawLine(const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Color color) {
   if (canvas.identity) {  // a pixel a pixel: each run is one row of the canvas's pixels
+    // A place is made an offset into the canvas before it moves the pointer:
+    // on its own, up to 2^31 pixels, it would take the pointer far outside.
     TraceLine(canvas.left, canvas.top, canvas.right, canvas.bottom, x0, y0, x1, y1,
               [&](int64_t y, int64_t xa, int64_t xb) {
-                Color* row = canvas.pixels + (y - canvas.originY) * canvas.stride - canvas.originX;
-                Fill(row + xa, row + xb + 1, color);
+                Color* row = canvas.pixels + (y - canvas.originY) * canvas.stride;
+                Fill(row + (xa - canvas.originX), row + (xb + 1 - canvas.originX), color);
               });
     return;
   }
@@ -112,8 +114,9 @@ void DrawColumns(const Canvas& canvas, int64_t x, int64_t step, int64_t count, i
   top = std::max(top, canvas.top);
   bottom = std::min(bottom, canvas.bottom);
   if (canvas.identity) {
+    Color* const column = canvas.pixels + (x - canvas.originX);
     for (int64_t y = top; y < bottom; ++y) {
-      Color* row = canvas.pixels + (y - canvas.originY) * canvas.stride - canvas.originX + x;
+      Color* row = column + (y - canvas.originY) * canvas.stride;
       for (int64_t k = 0; k < count; ++k) row[k * step] = color;
     }
     return;

@@ -644,6 +644,18 @@ class Trasomat:
             raise AssertionError("trasomat did not end") from None
 
 
+def has_open(pid, path):
+    """Whether the process `pid` has the file at `path` (a real path) open."""
+    folder = f"/proc/{pid}/fd"
+    for fd in os.listdir(folder):
+        try:
+            if os.readlink(os.path.join(folder, fd)) == path:
+                return True
+        except OSError:
+            continue
+    return False
+
+
 def find_picture(shot, window, width, height):
     """The screen position of a map picture of width by height pixels shown in the
     window's client area: the top-left corner of a black frame that size."""

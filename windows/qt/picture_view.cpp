@@ -153,10 +153,11 @@ void PictureView::FollowScroll() {
 }
 
 // The label scrolls along with the image. Far out of view it waits at a place
-// that no coordinate overflows.
+// that no coordinate overflows, in device pixels too: 2^24 pixels away, an
+// int's reach at any device pixel ratio below 128.
 void PictureView::PlaceLabel() {
   if (!label_) return;
-  constexpr int64_t kFar = int64_t{1} << 30;
+  constexpr int64_t kFar = int64_t{1} << 24;
   const auto place = [](int64_t at) { return static_cast<int>(std::max(at, -kFar)); };
   label_->move(place(labelPlace_.x() - shownLeft_), place(labelPlace_.y() - shownTop_));
 }

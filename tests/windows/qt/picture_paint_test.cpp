@@ -28,11 +28,15 @@ struct Cell {
 
 constexpr int kWidth = 61, kHeight = 45;
 constexpr Color kNothing = 0xFFFF00FF;  // where nothing was painted
+// Where the same drawing is made again, at the far corner of a picture
+// 2^31 − 1 pixels wide.
+constexpr int32_t kFar = INT32_MAX - kWidth;
 
 class DevicePixelsTest : public testing::TestWithParam<double> {
  protected:
   void SetUp() override {
     surface_.SetSize(kWidth, kHeight);
+    far_.SetSize(kFar + kWidth, kFar + kHeight);
     for (int32_t x = 0; x <= kWidth; x += 20) Line(x, 0, x, kHeight);
     for (int32_t y = 0; y <= kHeight; y += 20) Line(0, y, kWidth, y);
     Line(0, 0, kWidth - 1, kHeight - 1);  // a slope that is not 45 degrees
@@ -46,6 +50,8 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
   void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     surface_.MoveTo(x0, y0);
     surface_.LineTo(x1, y1);
+    far_.MoveTo(x0 + kFar, y0 + kFar);
+    far_.LineTo(x1 + kFar, y1 + kFar);
   }
 
   // Bold text in one colour, its cells side by side at the first one's advance.
@@ -55,6 +61,7 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
     const std::array<TextCell, 256>& cells = glyphs_.Cells(true);
     const int32_t pitch = cells[static_cast<unsigned char>(text[0])].width;
     surface_.TextOutEach(x, y, pitch, text, surface_.RegisterStyle(true, colorOf));
+    far_.TextOutEach(x + kFar, y + kFar, pitch, text, far_.RegisterStyle(true, colorOf));
     for (size_t i = 0; i < text.size(); ++i) {
       const TextCell cell = cells[static_cast<unsigned char>(text[i])];
       cells_.push_back({x + static_cast<int32_t>(i) * pitch, y, cell.width, cell.height, color});
@@ -75,15 +82,21 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
   // Straight into the image, or through a spare image of `spare` device
   // pixels a side, a piece at a time.
   QImage Painted(const std::vector<QRect>& areas, int spare = 0) const {
+    return PaintedOf(surface_, QPointF(1, 1), areas, spare);
+  }
+
+  // The same for a picture whose origin is at `origin` of the image.
+  QImage PaintedOf(const Surface& picture, QPointF origin, const std::vector<QRect>& areas,
+                   int spare = 0) const {
     QImage image = Blank();
     QPainter painter(&image);
-    painter.translate(1, 1);
+    painter.translate(origin);
     QImage through(spare, spare, QImage::Format_RGB32);
     for (const QRect& area : areas) {
       if (spare > 0)
-        PaintThrough(surface_, painter, area, through);
+        PaintThrough(picture, painter, area, through);
       else
-        EXPECT_TRUE(PaintStraight(surface_, painter, area));
+        EXPECT_TRUE(PaintStraight(picture, painter, area));
     }
     return image;
   }
@@ -122,6 +135,7 @@ class DevicePixelsTest : public testing::TestWithParam<double> {
   QtGlyphSource source_;
   Glyphs glyphs_{source_};
   Surface surface_{glyphs_};
+  Surface far_{glyphs_};
   std::vector<Cell> cells_;
 };
 
@@ -164,6 +178,19 @@ TEST_P(DevicePixelsTest, TilesHandedToThePainterLookAsThoseDrawnIntoTheImage) {
   const QImage straight = Painted({QRect(0, 0, kWidth, kHeight)});
   EXPECT_EQ(Painted({QRect(0, 0, kWidth, kHeight)}, 512), straight);
   EXPECT_EQ(Painted({QRect(0, 0, kWidth, kHeight)}, 17), straight);  // in many pieces
+}
+
+// The same drawing at the far corner of a picture 2^31 − 1 pixels wide, with
+// the painter's origin far to the left and above, as a view scrolled there
+// has it (beyond 2^32 device pixels at 2): straight into the image and
+// through a spare image, the device pixels of the drawing near the origin.
+TEST_P(DevicePixelsTest, TheFarCornerPaintsAsTheNearOne) {
+  const QImage near = Painted({QRect(0, 0, kWidth, kHeight)});
+  const QPointF origin(1.0 - kFar, 1.0 - kFar);
+  const QRect area(kFar, kFar, kWidth, kHeight);
+  EXPECT_EQ(PaintedOf(far_, origin, {area}), near);
+  EXPECT_EQ(PaintedOf(far_, origin, {area}, 512), near);
+  EXPECT_EQ(PaintedOf(far_, origin, {area}, 17), near);  // in many pieces
 }
 
 // A spare image that could not be had paints nothing, and the next paint

@@ -11,11 +11,15 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <climits>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "map/map_picture.h"
+#include "map/map_state.h"
+#include "tests/support/load_map.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows/qt/window_fixture.h"
 #include "windows/qt/picture_paint.h"
@@ -69,11 +73,13 @@ void ExpectViewIsThePictureAtDevicePixels(TForm1& form) {
     ASSERT_TRUE(
         PaintStraight(picture, painter, inView & QRect(0, 0, picture.Width(), picture.Height())));
   }
-  const QRect label = form.Label1->geometry();
-  const QRect labelPixels(static_cast<int>(std::floor(label.x() * ratio)),
-                          static_cast<int>(std::floor(label.y() * ratio)),
-                          static_cast<int>(std::ceil(label.width() * ratio)) + 1,
-                          static_cast<int>(std::ceil(label.height() * ratio)) + 1);
+  const QRect label = form.Label1->geometry() & view.viewport()->rect();
+  QRect labelPixels;
+  if (!label.isEmpty())
+    labelPixels = QRect(static_cast<int>(std::floor(label.x() * ratio)),
+                        static_cast<int>(std::floor(label.y() * ratio)),
+                        static_cast<int>(std::ceil(label.width() * ratio)) + 1,
+                        static_cast<int>(std::ceil(label.height() * ratio)) + 1);
   int wrong = 0;
   QPoint first;
   for (int py = 0; py < shown.height(); ++py) {
@@ -202,6 +208,113 @@ TEST_F(ViewAtRatioTest, ShowsTheFarEndOfAMillionLinesAndOfALineOfAMillion) {
   QScrollBar* across = form1.ScrollBox->horizontalScrollBar();
   across->setValue(across->maximum());
   ExpectViewIsThePictureAtDevicePixels(form1);
+}
+
+// A map as large as a picture can be, mapWidth by mapHeight cells, drawn by
+// the load's own drawing of a small file, its size set once the file is
+// measured: `line`, the file's one line, from the cursor's `column` of the
+// first row on.
+void DrawLargestMap(TForm1& form, const std::string& file, int32_t mapWidth, int32_t mapHeight,
+                    int32_t column) {
+  MeasureMap(file);
+  mapState.MapWidth = mapWidth;
+  mapState.MapHeight = mapHeight;
+  mapState.CursorColumn = column;
+  Surface& picture = form.ScrollBox->MapPicture;
+  DrawGrid(picture, {});
+  static_cast<FrontEnd&>(form).PictureSized(picture.Width(), picture.Height());
+  DrawMapText(picture, {});
+}
+
+// The device pixels of view pixels [from, to) on one axis of the grabbed view.
+std::pair<int, int> DevicePixelsOf(int64_t from, int64_t to, double ratio) {
+  return {static_cast<int>(std::floor(static_cast<double>(from) * ratio + 0.5)),
+          static_cast<int>(std::floor(static_cast<double>(to) * ratio + 0.5))};
+}
+
+// The view at the picture's far corner: its last column and row at the
+// view's right and bottom edges (where the content is larger than the view),
+// black in every device pixel of the last 60 pixels of the frame and of the
+// line 19 pixels before it; the last cell's inside white, and `ink` where its
+// character has some.
+void ExpectLastCellDrawn(TForm1& form, Color ink) {
+  const PictureView& view = *form.ScrollBox;
+  const QImage shown = Grabbed(form);
+  const double ratio = shown.devicePixelRatio();
+  const int64_t right = view.Image1().left + view.Image1().width - view.ScrollLeft();
+  const int64_t bottom = view.Image1().top + view.Image1().height - view.ScrollTop();
+  const QSize size = view.viewport()->size();
+  ASSERT_TRUE(right == size.width() || (view.ScrollLeft() == 0 && right < size.width())) << right;
+  ASSERT_TRUE(bottom == size.height() || (view.ScrollTop() == 0 && bottom < size.height()))
+      << bottom;
+  auto expectBlack = [&](int64_t left, int64_t top, int64_t width, int64_t height) {
+    const auto [x0, x1] = DevicePixelsOf(left, left + width, ratio);
+    const auto [y0, y1] = DevicePixelsOf(top, top + height, ratio);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, kBlack & 0xFFFFFF)
+            << "device pixel " << x << ", " << y;
+  };
+  const int64_t across = std::min<int64_t>(60, view.Image1().width),
+                down = std::min<int64_t>(60, view.Image1().height);
+  for (const int64_t line : {int64_t{1}, int64_t{20}}) {
+    expectBlack(right - line, bottom - down, 1, down);      // upright
+    expectBlack(right - across, bottom - line, across, 1);  // across
+  }
+  std::set<QRgb> inside;
+  const auto [x0, x1] = DevicePixelsOf(right - 19, right - 1, ratio);
+  const auto [y0, y1] = DevicePixelsOf(bottom - 19, bottom - 1, ratio);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) inside.insert(shown.pixel(x, y) & 0xFFFFFF);
+  std::set<QRgb> expected{kWhite & 0xFFFFFF};
+  if (ink != kWhite) expected.insert(ink & 0xFFFFFF);
+  EXPECT_EQ(inside, expected);
+}
+
+// The largest maps at their far end, reached with Ctrl+End in windows of the
+// heights where that once crashed (500, 542, 580, 618) and where it did not
+// (562, 638): the map of a line of 100 and 107,374,181 empty lines, the one
+// a cell wide and as high, and the one of a line of 107,374,182 characters
+// (the end of it drawn) in a window 3000 pixels wide, more than a tile of
+// 2048 device pixels. The view shows the last cells, as the picture paints
+// them there.
+TEST_F(ViewAtRatioTest, CtrlEndShowsTheLastCellsOfTheLargestMaps) {
+  constexpr int32_t kMost = INT32_MAX / CellSize;  // 107,374,182 cells
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::string line;
+    int32_t width, height, column;
+    int windowWidth;
+    Color lastInk;
+  } maps[] = {
+      {"a line of 100, then empty lines", std::string(100, 'X'), 100, kMost, 0, 0, kWhite},
+      {"a cell wide", "X", 1, kMost, 0, 0, kWhite},
+      {"one line", ".....", kMost, 1, kMost - 5, 3000, kRed},
+  };
+  for (const auto& map : maps) {
+    SCOPED_TRACE(map.what);
+    DrawLargestMap(form1, dir.Write("largest.txt", map.line + "\r\n"), map.width, map.height,
+                   map.column);
+    for (const int height : {500, 542, 562, 580, 618, 638}) {
+      SCOPED_TRACE(height);
+      form1.resize(map.windowWidth > 0 ? map.windowWidth : form1.width(), height);
+      Grabbed(form1);
+      QTest::keyClick(form1.ScrollBox, Qt::Key_Home, Qt::ControlModifier);
+      Grabbed(form1);
+      QTest::keyClick(form1.ScrollBox, Qt::Key_End, Qt::ControlModifier);
+      ExpectLastCellDrawn(form1, map.lastInk);
+      // Label1 waits out of view, where its device pixels fit an int.
+      const QRect label = form1.Label1->geometry();
+      EXPECT_FALSE(label.intersects(form1.ScrollBox->viewport()->rect()));
+      EXPECT_LT(std::max(std::abs(static_cast<double>(label.left())),
+                         std::abs(static_cast<double>(label.top()))) *
+                    AskedRatio(),
+                INT_MAX);
+      ExpectViewIsThePictureAtDevicePixels(form1);
+      if (AskedRatio() == 1) ExpectViewShowsPicture(form1);
+    }
+  }
 }
 
 }  // namespace

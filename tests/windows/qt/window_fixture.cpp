@@ -72,7 +72,7 @@ void ExpectViewShowsPicture(TForm1& form) {
   const int64_t left = form.ScrollBox->ScrollLeft();
   const int64_t top = form.ScrollBox->ScrollTop();
   const QRect label = form.Label1->geometry();
-  if (left < (1 << 30) && top < (1 << 30)) {
+  if (left < (1 << 24) && top < (1 << 24)) {  // nearer than where the label waits
     ASSERT_EQ(label.topLeft(), QPoint(static_cast<int>(-left), static_cast<int>(8 - top)));
   } else {
     ASSERT_FALSE(label.intersects(form.ScrollBox->viewport()->rect())) << "Label1 in view";
