@@ -43,11 +43,6 @@ const unsigned char* LastLf(const unsigned char* bytes, std::size_t length) {
   return nullptr;
 }
 
-namespace {
-
-// The bytes a line of `length` bytes and its ending take at `at` when it is
-// as CopyEvenLines wants it (the first byte not 0x1A, no CR or LF among the
-// bytes, then an LF or a CR LF, all before `end`); 0 when it is not.
 std::size_t EvenLineAt(const unsigned char* at, const unsigned char* end, std::size_t length) {
   if (end - at <= static_cast<std::ptrdiff_t>(length) || at[0] == kEndOfFileMark) return 0;
   for (std::size_t i = 0; i < length; ++i)
@@ -58,6 +53,8 @@ std::size_t EvenLineAt(const unsigned char* at, const unsigned char* end, std::s
     return length + 2;
   return 0;
 }
+
+namespace {
 
 // Even lines are checked kLinesAtOnce at a time, a 16-byte vector at a time:
 // so many lines at any pitch fill a whole number of vectors. Lines whose

@@ -11,6 +11,11 @@ std::size_t CountLf(const unsigned char* bytes, std::size_t length);
 // The last LF of the bytes, null when there is none.
 const unsigned char* LastLf(const unsigned char* bytes, std::size_t length);
 
+// The bytes a line of `length` bytes and its ending take at `at` when it is
+// as CopyEvenLines wants it (the first byte not 0x1A, no CR or LF among the
+// bytes, then an LF or a CR LF, all before `end`); 0 when it is not.
+std::size_t EvenLineAt(const unsigned char* at, const unsigned char* end, std::size_t length);
+
 // Bytes CopyEvenLines may write after the lines it copies.
 constexpr std::size_t kEvenLinesSlack = 16;
 

@@ -299,6 +299,9 @@ std::size_t TakeEvenLines(TextFile& file, std::size_t length, std::size_t most, 
   RequireReading(file);
   const unsigned char* at = file.buffer.get() + file.bufferPos;
   const unsigned char* end = file.buffer.get() + file.bufferEnd;
+  // Where the next line is not like that, as between lines of other lengths,
+  // no room is made: making it would cost more than the line.
+  if (most == 0 || EvenLineAt(at, end, length) == 0) return 0;
   // Room for as many lines as the buffer can hold whole, written in place,
   // and for what the copy writes after them.
   const std::size_t whole = std::min(most, static_cast<std::size_t>(end - at) / (length + 1));
