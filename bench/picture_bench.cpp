@@ -158,11 +158,12 @@ void PaintScreens(benchmark::State& state, int width, int height, double ratio,
   std::mt19937 random(7);
   std::uniform_int_distribution<int32_t> x(0, picture.Width() - width);
   std::uniform_int_distribution<int32_t> y(0, picture.Height() - height);
+  QImage spare;
   for (auto _ : state) {
     const QRect area(x(random), y(random), width, height);
     QPainter painter(&screen);
     painter.translate(-area.topLeft());
-    PaintStraight(picture, painter, area);
+    PaintArea(picture, painter, area, spare);
     benchmark::DoNotOptimize(screen.constBits());
   }
 }

@@ -147,3 +147,11 @@ void PaintThrough(const Surface& picture, QPainter& painter, const QRect& area, 
       painter.drawImage(target, spare, source);
     }
 }
+
+void PaintArea(const Surface& picture, QPainter& painter, const QRect& area, QImage& spare) {
+  if (PaintStraight(picture, painter, area)) return;
+  // Its sides in device pixels: pieces of a few hundred thousand pixels each.
+  constexpr int kSpareSide = 512;
+  if (spare.isNull()) spare = QImage(kSpareSide, kSpareSide, QImage::Format_RGB32);
+  PaintThrough(picture, painter, area, spare);
+}

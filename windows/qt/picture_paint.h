@@ -20,3 +20,8 @@ bool PaintStraight(const Surface& picture, QPainter& painter, const QRect& area)
 // (its memory could not be had), or too small for a pixel at the device's
 // scale, nothing is painted.
 void PaintThrough(const Surface& picture, QPainter& painter, const QRect& area, QImage& spare);
+
+// Straight where the painter allows it, else through `spare`, which is made
+// when first needed (left null when its memory cannot be had: the area is
+// then left unpainted).
+void PaintArea(const Surface& picture, QPainter& painter, const QRect& area, QImage& spare);

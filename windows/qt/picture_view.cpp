@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kScrollStep = 8;
 
-// The spare image's sides in device pixels: pieces of a few hundred
-// thousand pixels each.
-constexpr int kSpareSide = 512;
-
 // A scroll bar counts in int, offsets here are 64-bit. The content reaches
 // 24 + (2^31 - 1) pixels down at most, so what is left to scroll exceeds a
 // bar's count only in a viewport less than 24 pixels tall. The bar then spans
@@ -234,10 +230,7 @@ void PictureView::paintEvent(QPaintEvent* event) {
   painter.translate(static_cast<qreal>(x), static_cast<qreal>(y));
   for (const QRect& rect : event->region() & shown) {
     const QRect area = rect.translated(static_cast<int>(-x), static_cast<int>(-y));
-    if (PaintStraight(MapPicture, painter, area)) continue;
-    // Null when its memory cannot be had: the area is then left unpainted.
-    if (spare_.isNull()) spare_ = QImage(kSpareSide, kSpareSide, QImage::Format_RGB32);
-    PaintThrough(MapPicture, painter, area, spare_);
+    PaintArea(MapPicture, painter, area, spare_);
   }
 }
 
