@@ -62,6 +62,8 @@ class Record {
   // Forgets what was drawn and gives all its memory back.
   void Release();
   uint64_t Bytes() const;  // held, chunks kept for reuse among them
+  // Whether memory for text cells is held, kept from a picture before.
+  bool HoldsCells() const { return cells_.bytes() > 0; }
   // What comes next is a map's grid and the text of a map file of
   // `fileBytes` bytes, mapWidth by mapHeight cells: of the memory kept, what
   // that cannot need (see BytesForMap) is given back, now and as the text

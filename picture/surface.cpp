@@ -136,13 +136,14 @@ void Surface::SetSize(int64_t width, int64_t height) {
 void Surface::RequireRoomForMapText(uint64_t fileBytes, int32_t mapWidth, int32_t mapHeight) {
   // What the record kept from a larger picture before goes back first, and
   // counts as free. The record checks the memory for the text as it grows.
-  // Where it holds no chunk yet (a first picture, or one after a failure or
-  // after small maps), the reserve the program keeps for itself must be free
-  // all the same, even for a map small enough to need none.
+  // Where it holds no memory for cells yet (a first picture, or one after a
+  // failure or after maps of less than a block of cells), the reserve the
+  // program keeps for itself must be free all the same, even for a map small
+  // enough to need none.
   Record& record = impl_->record;
   record.ExpectMap(fileBytes, mapWidth, mapHeight);
   try {
-    if (record.Bytes() < kChunkBytes) RequireMemory(0);
+    if (!record.HoldsCells()) RequireMemory(0);
   } catch (const Failure&) {
     impl_->Forget(true);
     throw;

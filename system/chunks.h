@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include "system/failure.h"
 
 // Chunks of memory for the picture's record: 2 MiB each, on Linux aligned to
 // 2 MiB, so that the system can back each with one huge page. Takes one when the
@@ -37,12 +41,17 @@ class ChunkAllowance {
   uint64_t taken_ = 0;  // bytes taken since Reset
 };
 
-// Append-only storage of T in chunks: growing never copies what is held.
-// Cleared, it keeps its chunks for what is stored next, so that their pages
-// need not be taken from the system again, until KeepAtMost or Release gives
-// them back. New chunks are taken through the allowance.
+// Append-only storage of T in chunks: growing never copies what is held,
+// but for the first chunk, which starts small on the heap and doubles until
+// it has a chunk's size, so that a small record holds little (and no huge
+// page of its own). Cleared, it keeps its chunks for what is stored next, so
+// that their pages need not be taken from the system again, until KeepAtMost
+// or Release gives them back. New chunks (the first when it is made) are
+// taken through the allowance.
 template <class T>
 class Chunks {
+  static_assert(std::is_trivially_copyable_v<T>);
+
  public:
   static constexpr uint64_t kPerChunk = kChunkBytes / sizeof(T);
 
@@ -53,7 +62,7 @@ class Chunks {
 
   uint64_t size() const { return size_; }
   // Bytes held, the chunks kept for reuse among them.
-  uint64_t bytes() const { return chunks_.size() * kChunkBytes; }
+  uint64_t bytes() const { return Capacity() * sizeof(T); }
   T& operator[](uint64_t i) { return chunks_[i / kPerChunk][i % kPerChunk]; }
   const T& operator[](uint64_t i) const { return chunks_[i / kPerChunk][i % kPerChunk]; }
   T& back() { return (*this)[size_ - 1]; }
@@ -64,14 +73,14 @@ class Chunks {
   }
 
   void push_back(const T& value) {
-    if (size_ == chunks_.size() * kPerChunk) Grow();
+    if (size_ == Capacity()) Grow();
     (*this)[size_++] = value;
   }
 
   // Appends count elements from `from`, copied as bytes. Nothing is appended
   // when the memory for them cannot be had.
   void Append(const T* from, uint64_t count) {
-    while (size_ + count > chunks_.size() * kPerChunk) Grow();
+    while (size_ + count > Capacity()) Grow();
     while (count > 0) {
       const uint64_t room = kPerChunk - size_ % kPerChunk;
       const uint64_t n = count < room ? count : room;
@@ -89,7 +98,7 @@ class Chunks {
   uint64_t TakeInOneChunk(uint64_t count) {
     const uint64_t room = kPerChunk - size_ % kPerChunk;
     const uint64_t first = count <= room ? size_ : size_ + room;
-    if (first + count > chunks_.size() * kPerChunk) Grow();
+    while (first + count > Capacity()) Grow();
     size_ = first + count;
     return first;
   }
@@ -105,10 +114,18 @@ class Chunks {
     uint64_t kept = (bytes + kChunkBytes - 1) / kChunkBytes;
     if (kept < used) kept = used;
     while (chunks_.size() > kept) {
-      UnmapChunk(chunks_.back());
+      if (chunks_.size() == 1)
+        std::free(chunks_.back());
+      else
+        UnmapChunk(chunks_.back());
       chunks_.pop_back();
     }
-    if (chunks_.empty()) std::vector<T*>().swap(chunks_);
+    if (chunks_.empty()) {
+      std::vector<T*>().swap(chunks_);
+      firstCapacity_ = 0;
+    } else if (chunks_.size() == 1) {
+      ShrinkFirst(bytes / sizeof(T) > size_ ? bytes / sizeof(T) : size_);
+    }
   }
 
   void Release() {
@@ -117,13 +134,51 @@ class Chunks {
   }
 
  private:
+  // The first chunk's first size, in elements.
+  static constexpr uint64_t kFirstElements = (uint64_t{4} << 10) / sizeof(T);
+
+  uint64_t Capacity() const {
+    return chunks_.empty() ? 0 : firstCapacity_ + (chunks_.size() - 1) * kPerChunk;
+  }
+
   void Grow() {
-    chunks_.reserve(chunks_.size() + 1);
-    allowance_.TakeChunk();
-    chunks_.push_back(static_cast<T*>(MapChunk(true)));
+    if (!chunks_.empty() && firstCapacity_ == kPerChunk) {
+      chunks_.reserve(chunks_.size() + 1);
+      allowance_.TakeChunk();
+      chunks_.push_back(static_cast<T*>(MapChunk(true)));
+      return;
+    }
+    // The first chunk twice as large (realloc moves it without copying where
+    // the heap can).
+    const uint64_t doubled = firstCapacity_ == 0 ? kFirstElements : 2 * firstCapacity_;
+    const uint64_t capacity = doubled < kPerChunk ? doubled : kPerChunk;
+    if (chunks_.empty()) {
+      chunks_.reserve(1);
+      allowance_.TakeChunk();
+    }
+    void* first = std::realloc(chunks_.empty() ? nullptr : chunks_[0], capacity * sizeof(T));
+    if (!first) throw Failure(0, "Out of system resources");
+    if (chunks_.empty())
+      chunks_.push_back(static_cast<T*>(first));
+    else
+      chunks_[0] = static_cast<T*>(first);
+    firstCapacity_ = capacity;
+  }
+
+  // The first chunk, when it is all there is, no larger than it needs to be
+  // for `count` elements.
+  void ShrinkFirst(uint64_t count) {
+    uint64_t capacity = kFirstElements;
+    while (capacity < count && capacity < kPerChunk) capacity *= 2;
+    if (capacity >= firstCapacity_) return;
+    if (void* first = std::realloc(chunks_[0], capacity * sizeof(T))) {
+      chunks_[0] = static_cast<T*>(first);
+      firstCapacity_ = capacity;
+    }
   }
 
   ChunkAllowance& allowance_;
-  std::vector<T*> chunks_;
+  std::vector<T*> chunks_;      // the first from the heap, the others from MapChunk
+  uint64_t firstCapacity_ = 0;  // elements
   uint64_t size_ = 0;
 };
