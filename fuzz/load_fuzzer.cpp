@@ -2,7 +2,8 @@
 // it, draws its picture and its text. Checks the measured size and where the
 // text cursor ends against plain counts of the input's bytes, and random
 // rectangles of the picture against the same drawing done pixel by pixel,
-// both with glyphs made up from the bytes.
+// both with glyphs made up from the bytes. Then keeps the input, as runs of
+// a few kinds of bytes, as the picture keeps its cells, and reads them back.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,11 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "map/map_picture.h"
 #include "map/map_state.h"
+#include "picture/cell_bytes.h"
 #include "tests/support/load_map.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/synthetic_glyphs.h"
@@ -122,6 +125,42 @@ void ComparePicture(const PixelSurface& expected, const uint8_t* data, size_t si
   }
 }
 
+// The input as cells: each byte b a run of b / 32 + 1 cells of the byte
+// kKinds[b % 32], so that blocks of runs, of codes among palettes of every
+// size and of plain bytes follow one another. Appended in pieces the input
+// chooses, written and read 16 cells at a time and a cell at a time, the
+// cells read back from cells all over them are the cells appended.
+void CompareCells(const uint8_t* data, size_t size) {
+  static const std::string kKinds(
+      "X.:SCx \0\xFF\x80\x7F\x01\x02\x03"
+      "abcdefghijklmnopqr",
+      32);
+  std::string cells;
+  for (size_t i = 0; i < size; ++i) cells.append(data[i] / 32 + 1u, kKinds[data[i] % 32]);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(cells.data());
+  for (const bool shuffles : {false, ProcessorShuffles()}) {
+    ChunkAllowance allowance;
+    CellBytes kept(allowance, shuffles);
+    for (size_t at = 0, i = 0; at < cells.size(); ++i) {
+      const size_t piece = std::min<size_t>(cells.size() - at, 1 + data[i % size] * 9u);
+      kept.Append(bytes + at, piece);
+      at += piece;
+    }
+    if (kept.size() != cells.size())
+      Fail("the cells kept", static_cast<int32_t>(kept.size()), static_cast<int32_t>(cells.size()));
+    unsigned char buffer[CellBytes::kBlockCells];
+    for (uint64_t first = 0; first < cells.size(); first += 37) {
+      const uint64_t count = std::min<uint64_t>(cells.size() - first, 1 + first * 131 % 1024);
+      if (std::memcmp(kept.Cells(first, count, buffer), bytes + first, count) != 0) {
+        std::fprintf(stderr, "load_fuzzer: cells %llu .. %llu read back differ\n",
+                     static_cast<unsigned long long>(first),
+                     static_cast<unsigned long long>(first + count - 1));
+        std::abort();
+      }
+    }
+  }
+}
+
 // The size measured, which the input's bytes give.
 void CheckSize(Size expected) {
   if (mapState.MapWidth != expected.width) Fail("MapWidth", mapState.MapWidth, expected.width);
@@ -150,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteMap(data, size);
   // A failure of the load escapes and counts as a crash.
   const Size expected = CountSize(data, size);
+  CompareCells(data, size);
   int64_t pixels = int64_t{CellSize} * CellSize * expected.width * expected.height;
   if (pixels > kMaxPicturePixels) {
     MeasureMap(mapName);

@@ -31,21 +31,25 @@ struct TextStyle {
 //   lineRuns_  | x0 y0 x1 y1 step count colour | ...
 //   blocks_    | x y pitch rowPitch style, rows of `width` cells | or runs_ ...
 //   runs_      | row column count first | ...       rows that start and end elsewhere
-//   cells_     the cells' bytes, all blocks' one after another, in blocks of
-//              1024 cells (a row of a map in one or more, or many rows in one):
-//     index    | 2 × start + runs | 2 × start + runs | ...   one entry a block,
+//   cells_     the cells' bytes, in blocks of 1024 cells (a row of a map in
+//              one or more, or many rows in one), each kept the smallest way:
+//     index    | 4 × start + kind | 4 × start + kind | ...   one entry a block,
 //              block k's at k: cell c is in block c / 1024, found at once
-//     packed   | X 38  . 0  X 38  : 1 ... | S X . : X X . C ... (1024) | ...
-//               block as runs: (byte,     block as plain bytes
-//               length − 1) pairs, when   where runs are not smaller;
-//               they take fewer bytes     a block lies in one 2 MiB chunk
+//     packed   | X 38 . 0 X 38 : 1 ... | . : C S X ... (16) codes (512) | S X : ... (1024) |
+//               runs: (byte, length − 1)  palette, then 4 bits a cell      plain bytes where
+//               pairs, where they are     (4 bytes and 2 bits a cell for   nothing else is
+//               the fewest bytes          4 bytes or fewer; see            smaller
+//                                         cell_blocks.h)
+//              a block lies in one 2 MiB chunk (the first starts small)
 //     open     | the last block's cells, plain, until it is full |
 //
-// A map of land crossed by roads keeps about a tenth of a byte a cell, one
-// whose characters change from cell to cell a byte a cell; never more than
-// a byte a cell and 8 bytes of index a block (see CellBytes). Appending a
-// cell costs a few instructions (runs are found 16 cells at a time); a cell
-// is decoded only when it is played back.
+// A map of land crossed by roads keeps about a tenth of a byte a cell; one of
+// the legend's characters at random about half a byte (a quarter where a
+// block has no more than 4 of them); one whose characters change among more
+// than 16 a byte a cell; never more than a byte a cell and 8 bytes of index
+// a block (see CellBytes). Appending a cell costs less than an instruction
+// (runs are counted and codes found 16 cells at a time); a cell is decoded
+// only when it is played back.
 //
 // Memory is checked as the record grows, a chunk at a time (ChunkAllowance).
 // When it cannot be had, a call throws Failure("Out of system resources") or

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "map/map_picture.h"
@@ -601,12 +602,15 @@ std::string CgroupV1UsedToItsLimit(const TempDir& dir, const std::string& goodMa
   return LoadInCgroup(dir, goodMap, 1, 0);
 }
 
-// A map of 10,000 by 10,000 characters, 100 MB. Its characters change from
-// cell to cell, so that its text needs 100 MB of the picture's record, a
-// byte a cell; of one character, `ground`, it needs about 1 MB.
-std::string WriteLargeMap(const TempDir& dir, char ground = 0) {
-  std::string row(10'000, ground);
-  for (size_t x = 0; ground == 0 && x < row.size(); ++x) row[x] = "X.:SC"[x % 5];
+// A map of 10,000 by 10,000 characters, 100 MB, each row the `kinds` of
+// characters by turns. Of the 26 letters, its characters change from cell to
+// cell among more than a block of cells can code in a few bits, so that its
+// text needs 100 MB of the picture's record, a byte a cell; of the legend's
+// five characters about half a byte a cell; of one character about 1 MB.
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+std::string WriteLargeMap(const TempDir& dir, std::string_view kinds = kLetters) {
+  std::string row(10'000, ' ');
+  for (size_t x = 0; x < row.size(); ++x) row[x] = kinds[x % kinds.size()];
   row += '\n';
   std::ofstream out(dir.PathOf("large.txt"), std::ios::binary);
   for (int y = 0; y < 10'000; ++y) out << row;
@@ -671,14 +675,22 @@ std::string LargeMapWithAddressSpaceForLessThanItsText(const TempDir& dir, const
 }
 
 // Of one character, the same map's cells are kept as runs, in far less than
-// a byte a cell: it is shown where a byte a cell would not fit.
-std::string LargeMapOfOneCharacterWithAddressSpaceForLessThanAByteACell(const TempDir& dir,
-                                                                        const std::string&) {
-  const std::string map = WriteLargeMap(dir, 'X');
+// a byte a cell; of the legend's characters, in 4 bits a cell: either is
+// shown where a byte a cell would not fit.
+std::string LoadInLessThanAByteACell(const TempDir& dir, std::string_view kinds) {
+  const std::string map = WriteLargeMap(dir, kinds);
   const std::string refused = LimitAddressSpace(64 * kMiB, false);
   if (!refused.empty()) return refused;
   const std::string outcome = Load(map);
   return outcome + GridKept();
+}
+std::string LargeMapOfOneCharacterWithAddressSpaceForLessThanAByteACell(const TempDir& dir,
+                                                                        const std::string&) {
+  return LoadInLessThanAByteACell(dir, "X");
+}
+std::string LargeMapOfTheLegendWithAddressSpaceForLessThanAByteACell(const TempDir& dir,
+                                                                     const std::string&) {
+  return LoadInLessThanAByteACell(dir, "X.:SC");
 }
 
 // Measured as a first line of 10,000 characters over empty lines, the map
@@ -865,6 +877,9 @@ INSTANTIATE_TEST_SUITE_P(
               "0 Out of system resources; no picture; stopped in the text"},
         Fault{"10000 x 10000 map of one character with address space for less than a byte a cell",
               LargeMapOfOneCharacterWithAddressSpaceForLessThanAByteACell,
+              "10000 by 10000; grid 200000 by 200000 kept"},
+        Fault{"10000 x 10000 map of the legend with address space for less than a byte a cell",
+              LargeMapOfTheLegendWithAddressSpaceForLessThanAByteACell,
               "10000 by 10000; grid 200000 by 200000 kept"},
         Fault{"10000 x 10000 map grown before drawing beyond the address space",
               LargeMapGrownBeforeDrawingBeyondTheAddressSpace,

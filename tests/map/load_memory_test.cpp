@@ -195,15 +195,19 @@ TEST(LoadMemoryTest, ALargeMapsMemoryIsGivenBackOnceASmallOneIsLoaded) {
   using namespace std::chrono_literals;
   TempDir dir;
   const std::string small = dir.Write("small.txt", MapNumber(0));
-  std::string changing, ragged, wide;
+  std::string changing, coded, ragged, wide;
   for (int r = 0; r < 4000; ++r) {
-    for (int c = 0; c < 4000; ++c) changing += ".:XSC"[(c + r) % 5];
+    for (int c = 0; c < 4000; ++c) {
+      changing += static_cast<char>('A' + (c + r) % 26);  // plain bytes
+      coded += ".:XSC"[(c + r) % 5];                      // codes of 4 bits
+    }
     changing += "\n";
+    coded += "\n";
   }
   for (int r = 0; r < 400'000; ++r) ragged += std::string(1 + r % 4, 'X') + "\n";
   wide = std::string(8'000'000, ':') + "\n" + std::string(8'000'000, 'X') + "\n";
-  const std::string large[] = {dir.Write("changing.txt", changing), dir.Write("ragged.txt", ragged),
-                               dir.Write("wide.txt", wide)};
+  const std::string large[] = {dir.Write("changing.txt", changing), dir.Write("coded.txt", coded),
+                               dir.Write("ragged.txt", ragged), dir.Write("wide.txt", wide)};
   const ChildResult child = RunInChild(
       [&] {
         // The heap as a fresh process has it, without what the test freed

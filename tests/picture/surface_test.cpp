@@ -214,10 +214,12 @@ TEST(SurfaceTest, TextThatCannotBeKeptLeavesNoPictureAndGivesItsMemoryBack) {
   std::string message;
   int32_t rows = 1;
   // Less room than another chunk of text and the reserve the program keeps
-  // for itself need.
+  // for itself need. The rows' letters by turns are kept a byte a cell.
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   WithAddressSpaceLimited(4 << 20, [&] {
     try {
-      for (; rows < 10'000'000; ++rows) surface.TextOutEach(10, 20 * rows, 20, "X", red);
+      for (; rows < 10'000'000; ++rows)
+        surface.TextOutEach(10, 20 * rows, 20, letters.substr(rows % 26, 1), red);
     } catch (const Failure& failure) {
       message = failure.message();
     }

@@ -49,6 +49,19 @@ const std::vector<MapBytes>& IdentityMaps() {
          }
          return rows;
        }()},
+      {"cells coded in 4 and 2 bits, plain and as runs, in rows across blocks",
+       [] {
+         // Two blocks of 1024 cells each: of the legend's characters at
+         // random (codes of 4 bits), of X and . at random (2 bits), of 20
+         // letters (plain), of one character (runs); in rows of 61.
+         std::mt19937 random(28);
+         std::string cells;
+         for (const std::string kinds : {".:XSC", "X.", "ABCDEFGHIJKLMNOPQRST", "X"})
+           for (int i = 0; i < 2048; ++i) cells += kinds[random() % kinds.size()];
+         std::string rows;
+         for (size_t at = 0; at < cells.size(); at += 61) rows += cells.substr(at, 61) + "\n";
+         return rows;
+       }()},
       {"a 0x1A inside a line",
        "ab\x1A\x1A"
        "cd\n\x1A"
