@@ -4,58 +4,19 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <utility>
 
+#include "windows/progress_window.h"
 #include "windows/qt/window_style.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kShowAfter = 500ms;
-// How often a shown window gets its turn: often enough to follow the mouse,
-// seldom enough to leave the time to the load.
-constexpr auto kTurnEvery = 10ms;
-// The bar runs through both readings of a load's map file, each half of it,
-// or through the output command's one reading.
-constexpr int kBarSteps = 1000;
-
-QString Bytes(qint64 count) {
-  return QLocale(QLocale::Czech, QLocale::CzechRepublic).toString(count);
-}
-
-// The window's title: what the job is.
-QString JobTitle(CommandPhase phase) {
-  return phase == CommandPhase::Output ? QStringLiteral("Generování výstupního souboru")
-                                       : QStringLiteral("Načítání mapy");
-}
-
-QString PhaseName(CommandPhase phase) {
-  switch (phase) {
-    case CommandPhase::Measuring:
-      return QStringLiteral("Měření mapy");
-    case CommandPhase::Drawing:
-      return QStringLiteral("Kreslení mapy");
-    case CommandPhase::Output:
-      break;
-  }
-  return QStringLiteral("Čtení mapy");
-}
-
-// "Načítání mapy…" or the output's name over the phase and the bytes read, of
-// how many when known.
 QString ReadText(const CommandProgress& progress) {
-  const QString counted = progress.size < 0 ? Bytes(progress.bytesRead)
-                                            : QStringLiteral("%1 z %2").arg(
-                                                  Bytes(progress.bytesRead), Bytes(progress.size));
-  return QStringLiteral("%1…\n%2 – přečteno bajtů: %3")
-      .arg(JobTitle(progress.phase), PhaseName(progress.phase), counted);
+  return QString::fromStdString(ProgressText(progress));
 }
 
 }  // namespace
@@ -79,10 +40,10 @@ LoadProgress::~LoadProgress() {
 bool LoadProgress::Turn(const CommandProgress& progress) {
   progress_ = progress;
   const auto now = clock_();
-  if (now - lastTurn_ < kTurnEvery) return true;
+  if (now - lastTurn_ < kProgressTurnEvery) return true;
   lastTurn_ = now;
   if (!window_) {
-    if (now - start_ < kShowAfter) return true;
+    if (now - start_ < kShowProgressAfter) return true;
     ShowWindow();
   }
   ShowRead();
@@ -96,7 +57,7 @@ void LoadProgress::ShowWindow() {
   window_ = new QDialog(owner_, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                     Qt::WindowCloseButtonHint);
   window_->setObjectName(QStringLiteral("LoadProgress1"));
-  window_->setWindowTitle(JobTitle(progress_.phase));
+  window_->setWindowTitle(QString::fromStdString(ProgressTitle(progress_.phase)));
   window_->setFont(WindowFont());
 
   text_ = new QLabel(window_);
@@ -140,19 +101,12 @@ void LoadProgress::ShowWindow() {
 }
 
 void LoadProgress::ShowRead() {
-  const qint64 size = progress_.size;
-  const qint64 read = progress_.bytesRead;
   text_->setText(ReadText(progress_));
-  if (size < 0) {
+  const int value = ProgressBarValue(progress_);
+  if (value < 0) {
     bar_->setRange(0, 0);  // a busy bar: how far the file goes is not known
     return;
   }
-  bar_->setRange(0, kBarSteps);
-  // A file that grows while it is read stays at the end of its part.
-  const double part = size == 0 ? 1.0 : static_cast<double>(std::min(read, size)) / size;
-  if (progress_.phase == CommandPhase::Output)
-    bar_->setValue(static_cast<int>(part * kBarSteps));
-  else
-    bar_->setValue((progress_.phase == CommandPhase::Drawing ? kBarSteps / 2 : 0) +
-                   static_cast<int>(part * (kBarSteps / 2)));
+  bar_->setRange(0, kProgressBarSteps);
+  bar_->setValue(value);
 }

@@ -2,59 +2,21 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <string>
+
+#include "windows/progress_window.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kShowAfter = 500ms;
-// How often a shown window gets its turn: often enough to follow the mouse,
-// seldom enough to leave the time to the command.
-constexpr auto kTurnEvery = 10ms;
-// The bar runs through both readings of a load's map file, each half of it,
-// or through the output command's one reading.
-constexpr int kBarSteps = 1000;
 constexpr wchar_t kClassName[] = L"TLoadProgress";
 constexpr int kTextId = 1;
 constexpr int kBarId = 2;
 
-// A count in Czech: its thousands apart by non-breaking spaces.
-std::wstring Bytes(int64_t count) {
-  std::wstring digits = std::to_wstring(count);
-  for (auto at = static_cast<ptrdiff_t>(digits.size()) - 3; at > (count < 0 ? 1 : 0); at -= 3)
-    digits.insert(static_cast<size_t>(at), 1, L'\u00A0');
-  return digits;
-}
-
-bool IsOutput(const CommandProgress& progress) {
-  return progress.phase == CommandPhase::Output;
-}
-
-// The window's title: what the job is.
-const wchar_t* JobTitle(bool output) {
-  return output ? L"Generování výstupního souboru" : L"Načítání mapy";
-}
-
-const wchar_t* PhaseName(CommandPhase phase) {
-  switch (phase) {
-    case CommandPhase::Measuring:
-      return L"Měření mapy";
-    case CommandPhase::Drawing:
-      return L"Kreslení mapy";
-    case CommandPhase::Output:
-      return L"Čtení mapy";
-  }
-  return L"";
-}
-
-// The job over the phase and the bytes read, of how many when known.
+// The progress text with its lines apart as a static control parts them.
 std::wstring ReadText(const CommandProgress& progress) {
-  std::wstring counted = Bytes(progress.bytesRead);
-  if (progress.size >= 0) counted += L" z " + Bytes(progress.size);
-  return std::wstring(JobTitle(IsOutput(progress))) + L"…\r\n" + PhaseName(progress.phase) +
-         L" – přečteno bajtů: " + counted;
+  std::wstring text = Wide(ProgressText(progress));
+  text.replace(text.find(L'\n'), 1, L"\r\n");
+  return text;
 }
 
 void RegisterWindowClass(WNDPROC windowProc) {
@@ -86,11 +48,11 @@ LoadProgress::~LoadProgress() {
 
 bool LoadProgress::Turn(const CommandProgress& progress) {
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastTurn_ < kTurnEvery) return !cancelled_;
+  if (now - lastTurn_ < kProgressTurnEvery) return !cancelled_;
   lastTurn_ = now;
   if (!window_) {
-    if (now - start_ < kShowAfter) return true;
-    ShowWindow(IsOutput(progress));
+    if (now - start_ < kShowProgressAfter) return true;
+    ShowWindow(progress.phase);
   }
   ShowRead(progress);
   LetWindowsRun();
@@ -114,12 +76,12 @@ LRESULT CALLBACK LoadProgress::WindowProc(HWND window, UINT message, WPARAM wPar
   }
 }
 
-void LoadProgress::ShowWindow(bool output) {
+void LoadProgress::ShowWindow(CommandPhase phase) {
   RegisterWindowClass(&LoadProgress::WindowProc);
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD extendedStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-  window_ = CreateWindowExW(extendedStyle, kClassName, JobTitle(output), style, 0, 0, 0, 0, owner_,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  window_ = CreateWindowExW(extendedStyle, kClassName, Wide(ProgressTitle(phase)).c_str(), style, 0,
+                            0, 0, 0, owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   style_ = std::make_unique<WindowStyle>(WindowDpi(window_));
   const WindowStyle& look = *style_;
@@ -160,8 +122,9 @@ void LoadProgress::ShowWindow(bool output) {
 
 void LoadProgress::ShowRead(const CommandProgress& progress) {
   SetWindowTextW(text_, ReadText(progress).c_str());
+  const int value = ProgressBarValue(progress);
   const LONG style = GetWindowLongW(bar_, GWL_STYLE);
-  if (progress.size < 0) {  // a busy bar: how far the file goes is not known
+  if (value < 0) {  // a busy bar: how far the file goes is not known
     if (!(style & PBS_MARQUEE)) {
       SetWindowLongW(bar_, GWL_STYLE, style | PBS_MARQUEE);
       SendMessageW(bar_, PBM_SETMARQUEE, TRUE, 0);
@@ -172,15 +135,7 @@ void LoadProgress::ShowRead(const CommandProgress& progress) {
     SendMessageW(bar_, PBM_SETMARQUEE, FALSE, 0);
     SetWindowLongW(bar_, GWL_STYLE, style & ~PBS_MARQUEE);
   }
-  SendMessageW(bar_, PBM_SETRANGE32, 0, kBarSteps);
-  // A file that grows while it is read stays at the end of its part.
-  const double part =
-      progress.size == 0
-          ? 1.0
-          : static_cast<double>(std::min(progress.bytesRead, progress.size)) / progress.size;
-  int value = static_cast<int>(part * kBarSteps);
-  if (progress.phase == CommandPhase::Measuring) value /= 2;
-  if (progress.phase == CommandPhase::Drawing) value = kBarSteps / 2 + value / 2;
+  SendMessageW(bar_, PBM_SETRANGE32, 0, kProgressBarSteps);
   SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
 }
 

@@ -25,7 +25,7 @@ class LoadProgress {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void ShowWindow(bool output);
+  void ShowWindow(CommandPhase phase);
   void ShowRead(const CommandProgress& progress);
   void LetWindowsRun();
 
